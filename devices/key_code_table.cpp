@@ -1,0 +1,170 @@
+#include "devices/key_code_table.h"
+
+#include <array>
+
+namespace {
+
+// Language id, virtual key, code (type, p1, p2), scan code, extended flag.
+const std::array<KeyCodeRow, kKeyCodeRowCount> kRows = {{
+    {L"keyboard_key_LCtrl", 0x00A2, {0x20, 0x01, 0x00}, 0x1D, false},              // 0
+    {L"keyboard_key_LShift", 0x00A0, {0x20, 0x02, 0x00}, 0x2A, false},             // 1
+    {L"keyboard_key_LAlt", 0x00A4, {0x20, 0x04, 0x00}, 0x38, false},               // 2
+    {L"keyboard_key_LWin", 0x005B, {0x20, 0x08, 0x00}, 0x5B, true},                // 3
+    {L"keyboard_key_RCtrl", 0x00A3, {0x20, 0x10, 0x00}, 0x1D, true},               // 4
+    {L"keyboard_key_RShift", 0x00A1, {0x20, 0x20, 0x00}, 0x36, true},              // 5
+    {L"keyboard_key_RAlt", 0x00A5, {0x20, 0x40, 0x00}, 0x38, true},                // 6
+    {L"keyboard_key_RWin", 0x005C, {0x20, 0x80, 0x00}, 0x5C, true},                // 7
+    {L"keyboard_key_A", 0x0041, {0x20, 0x00, 0x04}, 0x1E, false},                  // 8
+    {L"keyboard_key_B", 0x0042, {0x20, 0x00, 0x05}, 0x30, false},                  // 9
+    {L"keyboard_key_C", 0x0043, {0x20, 0x00, 0x06}, 0x2E, false},                  // 10
+    {L"keyboard_key_D", 0x0044, {0x20, 0x00, 0x07}, 0x20, false},                  // 11
+    {L"keyboard_key_E", 0x0045, {0x20, 0x00, 0x08}, 0x12, false},                  // 12
+    {L"keyboard_key_F", 0x0046, {0x20, 0x00, 0x09}, 0x21, false},                  // 13
+    {L"keyboard_key_G", 0x0047, {0x20, 0x00, 0x0A}, 0x22, false},                  // 14
+    {L"keyboard_key_H", 0x0048, {0x20, 0x00, 0x0B}, 0x23, false},                  // 15
+    {L"keyboard_key_I", 0x0049, {0x20, 0x00, 0x0C}, 0x17, false},                  // 16
+    {L"keyboard_key_J", 0x004A, {0x20, 0x00, 0x0D}, 0x24, false},                  // 17
+    {L"keyboard_key_K", 0x004B, {0x20, 0x00, 0x0E}, 0x25, false},                  // 18
+    {L"keyboard_key_L", 0x004C, {0x20, 0x00, 0x0F}, 0x26, false},                  // 19
+    {L"keyboard_key_M", 0x004D, {0x20, 0x00, 0x10}, 0x32, false},                  // 20
+    {L"keyboard_key_N", 0x004E, {0x20, 0x00, 0x11}, 0x31, false},                  // 21
+    {L"keyboard_key_O", 0x004F, {0x20, 0x00, 0x12}, 0x18, false},                  // 22
+    {L"keyboard_key_P", 0x0050, {0x20, 0x00, 0x13}, 0x19, false},                  // 23
+    {L"keyboard_key_Q", 0x0051, {0x20, 0x00, 0x14}, 0x10, false},                  // 24
+    {L"keyboard_key_R", 0x0052, {0x20, 0x00, 0x15}, 0x13, false},                  // 25
+    {L"keyboard_key_S", 0x0053, {0x20, 0x00, 0x16}, 0x1F, false},                  // 26
+    {L"keyboard_key_T", 0x0054, {0x20, 0x00, 0x17}, 0x14, false},                  // 27
+    {L"keyboard_key_U", 0x0055, {0x20, 0x00, 0x18}, 0x16, false},                  // 28
+    {L"keyboard_key_V", 0x0056, {0x20, 0x00, 0x19}, 0x2F, false},                  // 29
+    {L"keyboard_key_W", 0x0057, {0x20, 0x00, 0x1A}, 0x11, false},                  // 30
+    {L"keyboard_key_X", 0x0058, {0x20, 0x00, 0x1B}, 0x2D, false},                  // 31
+    {L"keyboard_key_Y", 0x0059, {0x20, 0x00, 0x1C}, 0x15, false},                  // 32
+    {L"keyboard_key_Z", 0x005A, {0x20, 0x00, 0x1D}, 0x2C, false},                  // 33
+    {L"keyboard_key_1", 0x0031, {0x20, 0x00, 0x1E}, 0x02, false},                  // 34
+    {L"keyboard_key_2", 0x0032, {0x20, 0x00, 0x1F}, 0x03, false},                  // 35
+    {L"keyboard_key_3", 0x0033, {0x20, 0x00, 0x20}, 0x04, false},                  // 36
+    {L"keyboard_key_4", 0x0034, {0x20, 0x00, 0x21}, 0x05, false},                  // 37
+    {L"keyboard_key_5", 0x0035, {0x20, 0x00, 0x22}, 0x06, false},                  // 38
+    {L"keyboard_key_6", 0x0036, {0x20, 0x00, 0x23}, 0x07, false},                  // 39
+    {L"keyboard_key_7", 0x0037, {0x20, 0x00, 0x24}, 0x08, false},                  // 40
+    {L"keyboard_key_8", 0x0038, {0x20, 0x00, 0x25}, 0x09, false},                  // 41
+    {L"keyboard_key_9", 0x0039, {0x20, 0x00, 0x26}, 0x0A, false},                  // 42
+    {L"keyboard_key_0", 0x0030, {0x20, 0x00, 0x27}, 0x0B, false},                  // 43
+    {L"keyboard_key_Enter", 0x000D, {0x20, 0x00, 0x28}, 0x1C, false},              // 44
+    {L"keyboard_key_Esc", 0x001B, {0x20, 0x00, 0x29}, 0x01, false},                // 45
+    {L"keyboard_key_BackSpace", 0x0008, {0x20, 0x00, 0x2A}, 0x0E, false},          // 46
+    {L"keyboard_key_Tab", 0x0009, {0x20, 0x00, 0x2B}, 0x0F, false},                // 47
+    {L"keyboard_key_Space", 0x0020, {0x20, 0x00, 0x2C}, 0x39, false},              // 48
+    {L"keyboard_key_-", 0x00BD, {0x20, 0x00, 0x2D}, 0x0C, false},                  // 49
+    {L"keyboard_key_=", 0x00BB, {0x20, 0x00, 0x2E}, 0x0D, false},                  // 50
+    {L"keyboard_key_[", 0x00DB, {0x20, 0x00, 0x2F}, 0x1A, false},                  // 51
+    {L"keyboard_key_]", 0x00DD, {0x20, 0x00, 0x30}, 0x1B, false},                  // 52
+    {L"keyboard_key_xiegang", 0x00DC, {0x20, 0x00, 0x31}, 0x2B, false},            // 53
+    {L"keyboard_key_;", 0x00BA, {0x20, 0x00, 0x33}, 0x27, false},                  // 54
+    {L"keyboard_key_'", 0x00DE, {0x20, 0x00, 0x34}, 0x28, false},                  // 55
+    {L"keyboard_key_`", 0x00C0, {0x20, 0x00, 0x35}, 0x29, false},                  // 56
+    {L"keyboard_key_<", 0x00BC, {0x20, 0x00, 0x36}, 0x33, false},                  // 57
+    {L"keyboard_key_.", 0x00BE, {0x20, 0x00, 0x37}, 0x34, false},                  // 58
+    {L"keyboard_key_/", 0x00BF, {0x20, 0x00, 0x38}, 0x35, false},                  // 59
+    {L"keyboard_key_Caplk", 0x0014, {0x20, 0x00, 0x39}, 0x3A, false},              // 60
+    {L"keyboard_key_F1", 0x0070, {0x20, 0x00, 0x3A}, 0x3B, false},                 // 61
+    {L"keyboard_key_F2", 0x0071, {0x20, 0x00, 0x3B}, 0x3C, false},                 // 62
+    {L"keyboard_key_F3", 0x0072, {0x20, 0x00, 0x3C}, 0x3D, false},                 // 63
+    {L"keyboard_key_F4", 0x0073, {0x20, 0x00, 0x3D}, 0x3E, false},                 // 64
+    {L"keyboard_key_F5", 0x0074, {0x20, 0x00, 0x3E}, 0x3F, false},                 // 65
+    {L"keyboard_key_F6", 0x0075, {0x20, 0x00, 0x3F}, 0x40, false},                 // 66
+    {L"keyboard_key_F7", 0x0076, {0x20, 0x00, 0x40}, 0x41, false},                 // 67
+    {L"keyboard_key_F8", 0x0077, {0x20, 0x00, 0x41}, 0x42, false},                 // 68
+    {L"keyboard_key_F9", 0x0078, {0x20, 0x00, 0x42}, 0x43, false},                 // 69
+    {L"keyboard_key_F10", 0x0079, {0x20, 0x00, 0x43}, 0x44, false},                // 70
+    {L"keyboard_key_F11", 0x007A, {0x20, 0x00, 0x44}, 0x57, false},                // 71
+    {L"keyboard_key_F12", 0x007B, {0x20, 0x00, 0x45}, 0x58, false},                // 72
+    {L"keyboard_key_Print Scr", 0x002C, {0x20, 0x00, 0x46}, 0x37, true},           // 73
+    {L"keyboard_key_Scroll Lock", 0x0091, {0x20, 0x00, 0x47}, 0x46, false},        // 74
+    {L"keyboard_key_Pause", 0x0013, {0x20, 0x00, 0x48}, 0x45, false},              // 75
+    {L"keyboard_key_Insert", 0x002D, {0x20, 0x00, 0x49}, 0x52, true},              // 76
+    {L"keyboard_key_Home", 0x0024, {0x20, 0x00, 0x4A}, 0x47, true},                // 77
+    {L"keyboard_key_Page Up", 0x0021, {0x20, 0x00, 0x4B}, 0x49, true},             // 78
+    {L"keyboard_key_Delete", 0x002E, {0x20, 0x00, 0x4C}, 0x53, true},              // 79
+    {L"keyboard_key_End", 0x0023, {0x20, 0x00, 0x4D}, 0x4F, true},                 // 80
+    {L"keyboard_key_Page Down", 0x0022, {0x20, 0x00, 0x4E}, 0x51, true},           // 81
+    {L"keyboard_key_Right", 0x0027, {0x20, 0x00, 0x4F}, 0x4D, true},               // 82
+    {L"keyboard_key_Left", 0x0025, {0x20, 0x00, 0x50}, 0x4B, true},                // 83
+    {L"keyboard_key_Down", 0x0028, {0x20, 0x00, 0x51}, 0x50, true},                // 84
+    {L"keyboard_key_Up", 0x0026, {0x20, 0x00, 0x52}, 0x48, true},                  // 85
+    {L"keyboard_key_Num Lock", 0x0090, {0x20, 0x00, 0x53}, 0x45, true},            // 86
+    {L"keyboard_key_Num /", 0x006F, {0x20, 0x00, 0x54}, 0x35, true},               // 87
+    {L"keyboard_key_Num *", 0x006A, {0x20, 0x00, 0x55}, 0x37, false},              // 88
+    {L"keyboard_key_Num -", 0x006D, {0x20, 0x00, 0x56}, 0x4A, false},              // 89
+    {L"keyboard_key_Num +", 0x006B, {0x20, 0x00, 0x57}, 0x4E, false},              // 90
+    {L"keyboard_key_Num Enter", 0x0101, {0x20, 0x00, 0x58}, 0x1C, true},           // 91
+    {L"keyboard_key_Num 1", 0x0061, {0x20, 0x00, 0x59}, 0x4F, false},              // 92
+    {L"keyboard_key_Num 2", 0x0062, {0x20, 0x00, 0x5A}, 0x50, false},              // 93
+    {L"keyboard_key_Num 3", 0x0063, {0x20, 0x00, 0x5B}, 0x51, false},              // 94
+    {L"keyboard_key_Num 4", 0x0064, {0x20, 0x00, 0x5C}, 0x4B, false},              // 95
+    {L"keyboard_key_Num 5", 0x0065, {0x20, 0x00, 0x5D}, 0x4C, false},              // 96
+    {L"keyboard_key_Num 6", 0x0066, {0x20, 0x00, 0x5E}, 0x4D, false},              // 97
+    {L"keyboard_key_Num 7", 0x0067, {0x20, 0x00, 0x5F}, 0x47, false},              // 98
+    {L"keyboard_key_Num 8", 0x0068, {0x20, 0x00, 0x60}, 0x48, false},              // 99
+    {L"keyboard_key_Num 9", 0x0069, {0x20, 0x00, 0x61}, 0x49, false},              // 100
+    {L"keyboard_key_Num 0", 0x0060, {0x20, 0x00, 0x62}, 0x52, false},              // 101
+    {L"keyboard_key_Decimal", 0x006E, {0x20, 0x00, 0x63}, 0x53, false},            // 102
+    {L"keyboard_key_App", 0x005D, {0x20, 0x00, 0x65}, 0x5D, true},                 // 103
+    {L"keyboard_key_K45", 0x00E2, {0x20, 0x00, 0x64}, 0x56, false},                // 104
+    {L"keyboard_key_K56", 0x00C1, {0x20, 0x00, 0x87}, 0x73, false},                // 105
+    {L"keyboard_key_K14", 0x00FF, {0x20, 0x00, 0x89}, 0x7D, false},                // 106
+    {L"keyboard_key_K107", 0x00C2, {0x20, 0x00, 0x85}, 0x7E, false},               // 107
+    {L"keyboard_key_K131", 0x00EB, {0x20, 0x00, 0x8B}, 0x7B, false},               // 108
+    {L"keyboard_key_K132", 0x00FF, {0x20, 0x00, 0x8A}, 0x79, false},               // 109
+    {L"keyboard_key_K133", 0x00FF, {0x20, 0x00, 0x88}, 0x70, false},               // 110
+    {L"keyboard_key_K150", 0x00E9, {0x20, 0x00, 0x91}, 0x71, false},               // 111
+    {L"keyboard_key_K151", 0x00FF, {0x20, 0x00, 0x90}, 0x72, false},               // 112
+    {L"keyboard_key_K42", 0x00BF, {0x20, 0x00, 0x32}, -1, false},                  // 113
+    {L"keyboard_key_Launch App2", 0x00B7, {0x30, 0x92, 0x01}, -1, false},          // 114
+    {L"keyboard_key_Browaer Home", 0x00AC, {0x30, 0x23, 0x02}, -1, false},         // 115
+    {L"keyboard_key_Media Play Pause", 0x00B3, {0x30, 0xCD, 0x00}, -1, false},     // 116
+    {L"keyboard_key_Browser Search", 0x00AA, {0x30, 0x21, 0x02}, -1, false},       // 117
+    {L"keyboard_key_Launch Mail", 0x00B4, {0x30, 0x8A, 0x01}, -1, false},          // 118
+    {L"keyboard_key_Volume Up", 0x00AF, {0x30, 0xE9, 0x00}, -1, false},            // 119
+    {L"keyboard_key_Volume Mute", 0x00AD, {0x30, 0xE2, 0x00}, -1, false},          // 120
+    {L"keyboard_key_Media Stop", 0x00B2, {0x30, 0xB7, 0x00}, -1, false},           // 121
+    {L"keyboard_key_Volume Down", 0x00AE, {0x30, 0xEA, 0x00}, -1, false},          // 122
+    {L"keyboard_key_Browser Favorites", 0x00AB, {0x30, 0x2A, 0x02}, -1, false},    // 123
+    {L"keyboard_key_Browser ForWard", 0x00A7, {0x30, 0x25, 0x02}, -1, false},      // 124
+    {L"keyboard_key_Browser Back", 0x00A6, {0x30, 0x24, 0x02}, -1, false},         // 125
+    {L"keyboard_key_Media Prev Track", 0x00B1, {0x30, 0xB6, 0x00}, -1, false},     // 126
+    {L"keyboard_key_Media Next Track", 0x00B0, {0x30, 0xB5, 0x00}, -1, false},     // 127
+    {L"keyboard_key_Computer", 0x00B6, {0x30, 0x94, 0x01}, -1, false},             // 128
+    {L"keyboard_key_Browser Refresh", 0x00A8, {0x30, 0x27, 0x02}, -1, false},      // 129
+    {L"wed_stop", 0x00A9, {0x30, 0x26, 0x02}, -1, false},                          // 130
+    {L"keyboard_key_Launch Media Select", 0x00B5, {0x30, 0x83, 0x01}, -1, false},  // 131
+    {L"keyboard_key_Power", 0x0103, {0x40, 0x01, 0x00}, -1, false},                // 132
+    {L"keyboard_key_Sleep", 0x0104, {0x40, 0x02, 0x00}, -1, false},                // 133
+    {L"keyboard_key_Wakeup", 0x0105, {0x40, 0x04, 0x00}, -1, false},               // 134
+    {L"keyboard_key_M1", 0x0000, {0xD0, 0xA2, 0x01}, -1, false},                   // 135
+    {L"keyboard_key_M2", 0x0000, {0xD0, 0xA2, 0x02}, -1, false},                   // 136
+    {L"keyboard_key_M3", 0x0000, {0xD0, 0xA2, 0x03}, -1, false},                   // 137
+    {L"keyboard_key_M4", 0x0000, {0xD0, 0xA2, 0x04}, -1, false},                   // 138
+    {L"keyboard_key_M5", 0x0000, {0xD0, 0xA2, 0x05}, -1, false},                   // 139
+    {L"keyboard_key_FN", 0x0000, {0xA0, 0x01, 0x00}, -1, false},                   // 140
+    {L"keyboard_key_GM", 0x0000, {0xA0, 0x1B, 0x00}, -1, false},                   // 141
+}};
+
+}  // namespace
+
+const KeyCodeRow& KeyCodeRowAt(int row) { return kRows.at(static_cast<size_t>(row)); }
+
+int FindKeyRowByScan(int scanCode, bool extended) {
+  for (int i = 0; i < kCapturableKeyRows; ++i) {
+    if (kRows[i].scanCode == scanCode && kRows[i].extended == extended) return i;
+  }
+  return -1;
+}
+
+int FindKeyRowByCode(uint8_t type, uint8_t p1, uint8_t p2, int from) {
+  for (int i = from < 0 ? 0 : from; i < kKeyCodeRowCount; ++i) {
+    const AssignmentCode& c = kRows[i].code;
+    if (c.type == type && c.p1 == p1 && c.p2 == p2) return i;
+  }
+  return -1;
+}
