@@ -767,6 +767,13 @@ int CMainWnd::ShowFormatMessage(const std::wstring& formatId, int n, int buttons
 // ---------------------------------------------------------------------------
 // The profile bar
 
+void CMainWnd::OnFunctionPage(int page) {
+  CQuorvaneUSBDevice* device = CurrentDevice();
+  if (device == nullptr) return;
+  device->SetFunctionSwitchMode(page);
+  if (CDeviceProfileUI* bar = CurrentProfileBar()) bar->SelectOperationTab(page);
+}
+
 CDeviceProfileUI* CMainWnd::CurrentProfileBar() const {
   CQuorvaneUSBDevice* device = CurrentDevice();
   if (device == nullptr) return nullptr;

@@ -235,7 +235,9 @@ class CMainWnd : public WindowImplBase,
   void OnDeviceTabSelected();
   void OnPreviousDevice();
   void OnNextDevice();
-  void OnFunctionPage(int page) { (void)page; }
+  // An operation tab: the current device shows function page `page` (1 to
+  // 8) and its profile bar marks the tab.
+  void OnFunctionPage(int page);
   void OnSameMode() { ApplyLightingToAll(); }
   void OnProfileBar(TNotifyUI& msg);
   // The profile bar of the current device page (null when none).

@@ -16,6 +16,7 @@
 
 #include "panels/controls/device_option.h"
 #include "panels/device_profile.h"
+#include "panels/toolkit/button.h"
 #include "panels/toolkit/combo.h"
 #include "panels/toolkit/paint_manager.h"
 #include "panels/toolkit/resource_manager.h"
@@ -183,6 +184,40 @@ TEST_F(MainWndDevicesTest, SameModePausesTheConnectedDevicesAndRunsTheCommonEffe
   keyboard.SetLightInfo(7, 0, 0, 0);
   window->ApplyLightingToAll();
   EXPECT_FALSE(keyboard.Channel().IsLightingPaused());
+}
+
+// The operation tabs of the profile bar switch the keyboard page between
+// the picture with the lighting or key panel, the macro editor and the
+// system page.
+TEST_F(MainWndDevicesTest, OperationTabsShowTheirFunctionPage) {
+  ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
+  ASSERT_TRUE(SpinUntil([&] { return KeyboardShown(); }, 2000));
+  CQuorvaneUSBDevice* page = window->CurrentDevice();
+  auto* functions = dynamic_cast<CTabLayoutUI*>(page->FindSubControl(L"device_function_switch"));
+  auto* keyPages = dynamic_cast<CTabLayoutUI*>(page->FindSubControl(L"device_key_function_switch"));
+  auto* bar = dynamic_cast<CDeviceProfileUI*>(page->FindSubControl(L"DeviceProfileItem"));
+  ASSERT_TRUE(functions != nullptr && keyPages != nullptr && bar != nullptr);
+  struct Case {
+    const wchar_t* tab;
+    int functionPage;
+    int keyPage;  // -1: not shown
+  };
+  const Case cases[] = {{L"key_Op_tab", 0, 1},
+                        {L"macro_Op_tab", 1, -1},
+                        {L"system_Op_tab", 3, -1},
+                        {L"deng_Op_tab", 0, 0}};
+  for (const Case& c : cases) {
+    auto* tab = dynamic_cast<COptionUI*>(bar->FindSubControl(c.tab));
+    ASSERT_NE(tab, nullptr);
+    TNotifyUI msg;
+    msg.sType = L"selectchanged";
+    msg.pSender = tab;
+    window->Notify(msg);
+    EXPECT_EQ(functions->GetCurSel(), c.functionPage)
+        << QString::fromWCharArray(c.tab).toStdString();
+    if (c.keyPage >= 0) EXPECT_EQ(keyPages->GetCurSel(), c.keyPage);
+    EXPECT_TRUE(tab->IsSelected());
+  }
 }
 
 // The profile bar of the keyboard's page on a folder of its own, with the
