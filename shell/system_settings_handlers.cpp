@@ -1,5 +1,7 @@
 #include "shell/system_settings_handlers.h"
 
+#include <utility>
+
 #include "devices/device_kind.h"
 #include "panels/toolkit/control.h"
 #include "panels/toolkit/paint_manager.h"
@@ -9,11 +11,23 @@
 
 namespace {
 
-// The device kind a row acts on; kAnyKind: rows of controls that only one
-// kind's page has, which the handler finds on the page itself.
+// Which device a row acts on, besides the kinds of device_kind.h.
+// kAnyKind: controls that only one kind's page has (the mouse page's DPI and
+// cursor controls), the handler finds its page class itself. kNoDevice:
+// controls of the main skin, handled with or without a current device.
 constexpr int kAnyKind = 0;
+constexpr int kNoDevice = -1;
 
-using Handler = void (*)(CQuorvaneUSBDevice& page, std::wstring_view name, int number);
+// What a handler gets: the current device's page (null only for kNoDevice
+// rows), the control that raised the notification, its name and the number
+// after its prefix (-1 for names without one).
+struct SettingsCall {
+  CQuorvaneUSBDevice* page;
+  CControlUI* sender;
+  std::wstring_view name;
+  int number;
+};
+using Handler = void (*)(const SettingsCall& call);
 
 struct SettingsRow {
   std::wstring_view type;
@@ -39,8 +53,9 @@ void StoreKeyboardStages(CQuorvaneKeyboardDevice& page, const KbSystemStages& st
 // Runs a keyboard handler on a keyboard page (the row's kind has been
 // checked; the page class is checked as well).
 template <void (*F)(CQuorvaneKeyboardDevice&, std::wstring_view, int)>
-void OnKeyboard(CQuorvaneUSBDevice& page, std::wstring_view name, int number) {
-  if (auto* keyboard = dynamic_cast<CQuorvaneKeyboardDevice*>(&page)) F(*keyboard, name, number);
+void OnKeyboard(const SettingsCall& call) {
+  if (auto* keyboard = dynamic_cast<CQuorvaneKeyboardDevice*>(call.page))
+    F(*keyboard, call.name, call.number);
 }
 
 void KeyboardPollingRate(CQuorvaneKeyboardDevice& page, std::wstring_view, int number) {
@@ -122,20 +137,20 @@ CSystemSettingsHandlers::CSystemSettingsHandlers(CurrentDeviceFn currentDevice)
 
 bool CSystemSettingsHandlers::OnNotify(const TNotifyUI& msg) {
   if (msg.pSender == nullptr) return false;
-  return Handle(msg.sType, msg.pSender->GetName());
-}
-
-bool CSystemSettingsHandlers::Handle(std::wstring_view type, std::wstring_view name) {
-  CQuorvaneUSBDevice* page = currentDevice_ ? currentDevice_() : nullptr;
-  if (page == nullptr) return false;
-  const int kind = WiredKindOf(static_cast<uint16_t>(page->Core().GetDeviceKind()));
+  const std::wstring name = msg.pSender->GetName();
   const SplitName split = SplitNameNumber(name);
+  CQuorvaneUSBDevice* page = currentDevice_ ? currentDevice_() : nullptr;
+  const int kind =
+      page != nullptr ? WiredKindOf(static_cast<uint16_t>(page->Core().GetDeviceKind())) : 0;
   for (const SettingsRow& row : kRows) {
-    if (row.type != type) continue;
+    if (row.type != msg.sType) continue;
     if (row.numbered ? !EqualNoCase(row.name, split.prefix) : !EqualNoCase(row.name, name))
       continue;
-    if (row.kind != kAnyKind && row.kind != kind) continue;
-    row.handler(*page, name, row.numbered ? split.number : -1);
+    if (row.kind != kNoDevice) {
+      if (page == nullptr) return false;
+      if (row.kind != kAnyKind && row.kind != kind) continue;
+    }
+    row.handler({page, msg.pSender, name, row.numbered ? split.number : -1});
     return true;
   }
   return false;

@@ -3,7 +3,8 @@
 // live on the device pages but reach the main window as notifications: the
 // keyboard's system page (polling rate, Super-key lock and shortcuts,
 // six-key mode, low latency, key repeat and its test box, the Fn layer on
-// show), and the mouse's DPI stages, polling rate and cursor page.
+// show); the mouse's DPI stages, polling rate and cursor page come with the
+// mouse's page.
 //
 // Each handler takes the current device, checks its kind, brings the page in
 // line, reads the whole settings record, changes one field and hands the
@@ -13,12 +14,13 @@
 // device of another kind.
 //
 // Rows are looked up by notification type, control name (a name of prefix
-// and number split at its last non-digit) and the device kind they act on;
-// the mouse rows join the table with the mouse's page.
+// and number split at its last non-digit) and the device kind they act on.
+// The mouse's rows join the table with its page: rows of kind 2 for the
+// polling rate, rows of any kind for the controls only the mouse page has
+// (DPI stages, cursor page; their handler finds the mouse page class), and
+// rows without a device for the main skin's "tomel_DPI_" controls.
 
 #include <functional>
-#include <string>
-#include <string_view>
 
 struct TNotifyUI;
 class CQuorvaneUSBDevice;
@@ -33,8 +35,6 @@ class CSystemSettingsHandlers {
   // when no row took it (no current device, another kind, a name no row
   // lists).
   bool OnNotify(const TNotifyUI& msg);
-  // The same by type and control name (the sender's name).
-  bool Handle(std::wstring_view type, std::wstring_view name);
 
  private:
   CurrentDeviceFn currentDevice_;
