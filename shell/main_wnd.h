@@ -26,6 +26,7 @@
 #include "platform/qt/program_bus.h"
 #include "shell/device_list.h"
 #include "shell/notify_routes.h"
+#include "shell/system_settings_handlers.h"
 #include "shell/ui_call_queue.h"
 #include "shell/ui_wake.h"
 #include "shell/worker_slots.h"
@@ -249,7 +250,7 @@ class CMainWnd : public WindowImplBase,
   void OnKeyButton(int number) { (void)number; }
   void OnKeyPanel(TNotifyUI& msg) { (void)msg; }
   void OnLightingPanel(TNotifyUI& msg) { (void)msg; }
-  void OnSystemSettings(TNotifyUI& msg) { (void)msg; }
+  void OnSystemSettings(TNotifyUI& msg) { systemSettings_.OnNotify(msg); }
   void OnMacroEditor(TNotifyUI& msg) { (void)msg; }
   void OnShootPanel(TNotifyUI& msg) { (void)msg; }
   void OnHeadsetPanel(TNotifyUI& msg) { (void)msg; }
@@ -289,6 +290,7 @@ class CMainWnd : public WindowImplBase,
   std::unique_ptr<CDeviceList> devices_;
   MessageHook messageHook_;
   CSyncLighting syncLighting_;
+  CSystemSettingsHandlers systemSettings_{[this] { return CurrentDevice(); }};
   DiscoveryOptions discoveryOptions_;
   bool firstScanDone_ = false;
   bool workersStopped_ = false;

@@ -1,6 +1,7 @@
 #include "shell/quorvane_keyboard_device.h"
 
 #include <QMetaObject>
+#include <QPlainTextEdit>
 #include <QThread>
 #include <cwctype>
 #include <memory>
@@ -9,6 +10,8 @@
 #include "devices/keyboard_tables.h"
 #include "panels/toolkit/button.h"
 #include "panels/toolkit/progress.h"
+#include "panels/toolkit/resource_manager.h"
+#include "panels/toolkit/rich_edit.h"
 #include "profiles/data_folders.h"
 
 namespace {
@@ -219,9 +222,38 @@ void CQuorvaneKeyboardDevice::SetOption(const std::wstring& name, bool selected)
     option->Selected(selected, false);
 }
 
-void CQuorvaneKeyboardDevice::SelectOneOf(const std::wstring& prefix, int count, int value) {
+int CQuorvaneKeyboardDevice::SelectOneOf(const std::wstring& prefix, int count, int value) {
   if (value < 0 || value >= count) value = 0;
   for (int i = 0; i < count; ++i) SetOption(prefix + std::to_wstring(i), i == value);
+  return value;
+}
+
+bool CQuorvaneKeyboardDevice::IsOptionSelected(const std::wstring& name) const {
+  const auto* option = dynamic_cast<const COptionUI*>(FindSubControl(name));
+  return option != nullptr && option->IsSelected();
+}
+
+int CQuorvaneKeyboardDevice::SliderValue(const std::wstring& name) const {
+  const auto* slider = dynamic_cast<const CSliderUI*>(FindSubControl(name));
+  return slider != nullptr ? slider->GetValue() : -1;
+}
+
+int CQuorvaneKeyboardDevice::SelectPollingRate(int rate) {
+  return SelectOneOf(L"polling_rate_option_", kPollingRates, rate);
+}
+
+int CQuorvaneKeyboardDevice::SelectRepeatDelay(int delay) {
+  delay = SelectOneOf(L"repeat_delay_check_", kRepeatDelays, delay);
+  if (CControlUI* label = FindSubControl(L"repeat_delay_time_label1")) {
+    label->SetResourceText(false);  // the text is composed here, not an id
+    label->SetText(CResourceManager::GetInstance().Translate(L"Repeat_Delay_Time") +
+                   std::to_wstring(delay * 250 + 250) + L"ms");
+  }
+  return delay;
+}
+
+void CQuorvaneKeyboardDevice::ClearRepeatTest() {
+  if (CControlUI* box = FindSubControl(L"repeat_input_richedit")) box->SetText(L"");
 }
 
 void CQuorvaneKeyboardDevice::ApplyStateToPage() {
@@ -235,13 +267,15 @@ void CQuorvaneKeyboardDevice::ApplyStateToPage() {
   SetOption(L"6flag_option", stages.Key6Flag != 0);
   if (auto* slider = dynamic_cast<CSliderUI*>(FindSubControl(L"repeat_rate_slider")))
     slider->SetValue(stages.Repeat);
-  SelectOneOf(L"repeat_delay_check_", 4, stages.RepeatDelay);
-  if (CControlUI* label = FindSubControl(L"repeat_delay_time_label1")) {
-    const int delay = stages.RepeatDelay < 4 ? stages.RepeatDelay : 0;
-    label->SetText(std::to_wstring(delay * 250 + 250) + L"ms");
+  SelectRepeatDelay(stages.RepeatDelay);
+  if (auto* box = dynamic_cast<CRichEditUI*>(FindSubControl(L"repeat_input_richedit"))) {
+    box->SetText(L"");
+    box->TextEdit()->setPlaceholderText(
+        QString::fromStdWString(CResourceManager::GetInstance().Translate(L"Repeat_input_text")));
   }
-  SelectOneOf(L"polling_rate_option_", 4, stages.PollingRate);
+  SelectPollingRate(stages.PollingRate);
   SetOption(L"key_uitra_low_latency", stages.Kyelatency != 0);
+  SetOption(L"keyset_fn", core.IsFnLayerShown());
 
   // Keys: in mode 2 the Fn layer disables the keys the keyboard keeps for
   // itself, the main layer only the Fn key.

@@ -57,6 +57,24 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   std::wstring LabelOfCode(const AssignmentCode& code) const;
   CDeviceProfileUI* ProfileBar() const { return profileBar_; }
 
+  // ---- The system page's controls ----
+  static constexpr int kPollingRates = 4;  // "polling_rate_option_" 0 to 3
+  static constexpr int kRepeatDelays = 4;  // "repeat_delay_check_" 0 to 3
+  // Whether the page's option (or check box) of that name is selected; false
+  // when the page has none.
+  bool IsOptionSelected(const std::wstring& name) const;
+  // The value of the page's slider of that name; -1 when the page has none.
+  int SliderValue(const std::wstring& name) const;
+  // Selects polling-rate option `rate` and deselects the others, without
+  // notification; a rate outside 0 to 3 selects option 0. Returns the
+  // option selected.
+  int SelectPollingRate(int rate);
+  // The same for the repeat-delay options; the delay label follows
+  // ("Repeat delay: 500ms" for option 1).
+  int SelectRepeatDelay(int delay);
+  // Empties the box where the user tries the key repeat.
+  void ClearRepeatTest();
+
   // IDevicePageSink (from any thread).
   void OnDeviceProfileChanged(int activeProfile) override;
   void ShowDeviceState() override;
@@ -68,7 +86,7 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
  private:
   void FollowDeviceProfile(int activeProfile);
   void SetOption(const std::wstring& name, bool selected);
-  void SelectOneOf(const std::wstring& prefix, int count, int value);
+  int SelectOneOf(const std::wstring& prefix, int count, int value);
 
   QPointer<CDeviceProfileUI> profileBar_;
   std::vector<std::wstring> keyNames_;  // the skin's key cap texts, by key number

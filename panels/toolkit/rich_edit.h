@@ -1,6 +1,10 @@
 #pragma once
 // CRichEditUI: a multi-line text box (read-only or editable). Raises
-// "setfocus", "killfocus" and "textchanged" like the one-line edit.
+// "setfocus", "killfocus" and "textchanged" like the one-line edit. Like
+// the one-line edit it shows its own background images under the text,
+// in "textcolor" (hints in a fainter shade of it), inside "textpadding".
+
+#include <QMargins>
 
 #include "panels/toolkit/control.h"
 
@@ -21,7 +25,9 @@ class CRichEditUI : public CControlUI {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  QRect TextRect() const;
 
   QPlainTextEdit* edit_;
+  QMargins textPadding_;
   bool settingText_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -23,6 +24,7 @@
 #include "panels/toolkit/menu.h"
 #include "panels/toolkit/progress.h"
 #include "panels/toolkit/resource_manager.h"
+#include "panels/toolkit/rich_edit.h"
 #include "panels/toolkit/tray_icon.h"
 #include "panels/toolkit/window_impl.h"
 #include "tests/panels/qt_test_env.h"
@@ -463,6 +465,22 @@ TEST_F(ToolkitTest, HiddenLabelTranslatesLanguageIds) {
   CEditUI edit;
   edit.SetText(L"ok_text");
   EXPECT_EQ(edit.GetText(), L"ok_text");
+}
+
+// A rich edit on a dark skin: the skin's background shows under the text
+// (no white box of its own), the text takes the skin's colour and padding.
+TEST_F(ToolkitTest, RichEditShowsTheSkinUnderItsTextInTheSkinsColourAndPadding) {
+  CRichEditUI box;
+  box.SetAttribute(L"textcolor", L"#FFF2F4F8");
+  box.SetAttribute(L"textpadding", L"12,10,12,4");
+  box.resize(200, 40);
+  box.show();
+  EXPECT_EQ(box.TextEdit()->geometry(), QRect(12, 10, 176, 26));
+  EXPECT_EQ(box.TextEdit()->palette().color(QPalette::Text), QColor(0xF2, 0xF4, 0xF8));
+  QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  box.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  EXPECT_EQ(image.pixelColor(100, 30).alpha(), 0);
 }
 
 TEST_F(ToolkitTest, NumberOnlyEditTakesDigitsAndClipsToItsRange) {
