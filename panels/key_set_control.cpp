@@ -233,6 +233,15 @@ void CKeySetControlUI::ShowPage(int category) {
   if (pages_) pages_->SelectItem(category);
 }
 
+void CKeySetControlUI::PrepareChoices(int category) {
+  const wchar_t* name = category == kCategorySwing   ? kSwingDirection
+                        : category == kCategoryWheel ? kWheelDirection
+                        : category == kCategoryMacro ? kRunMode
+                                                     : nullptr;
+  CComboUI* list = name ? Combo(name) : nullptr;
+  if (list != nullptr && list->GetCurSel() < 0) SelectQuietly(list, 0);
+}
+
 // ---- Loading, building, showing ----
 
 void CKeySetControlUI::LoadKey(const AssignmentCode& fn, const AssignmentCode& normal,

@@ -89,6 +89,9 @@ class CKeySetControlUI : public CHorizontalLayoutUI {
   // The category of the function combo's selected item (-1 when none).
   int SelectedCategory() const;
   void ShowPage(int category);
+  // A page the user turns to starts from the first direction or run mode
+  // where its list has none selected (Build reads none as the first anyway).
+  void PrepareChoices(int category);
 
   // A key stroke captured while the key text edit has the focus: set-1 scan
   // code and flags (bit 0: extended). A modifier becomes the modifier option

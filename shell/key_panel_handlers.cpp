@@ -62,6 +62,7 @@ void CKeyPanelHandlers::OnNotify(TNotifyUI& msg) {
     if (EqualNoCase(name, L"keyset_function_combo")) {
       const int category = panel->SelectedCategory();
       panel->ShowPage(category);
+      panel->PrepareChoices(category);
       if (category == kCategoryKeyboard) {
         panel->SetKeyText({});
         panel->SetModifier(-1);

@@ -285,6 +285,7 @@ void CQuorvaneKeyboardDevice::ApplyStateToPage() {
   }
   SelectOneOf(L"polling_rate_option_", 4, stages.PollingRate);
   SetOption(L"key_uitra_low_latency", stages.Kyelatency != 0);
+  SetOption(L"keyset_fn", core.IsFnLayerShown());
 
   // Keys: in mode 2 the Fn layer disables the keys the keyboard keeps for
   // itself, the main layer only the Fn key.

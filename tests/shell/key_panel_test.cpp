@@ -12,6 +12,7 @@
 
 #include "devices/keyboard_tables.h"
 #include "panels/key_set_control.h"
+#include "panels/toolkit/button.h"
 #include "panels/toolkit/combo.h"
 #include "panels/toolkit/paint_manager.h"
 #include "panels/toolkit/resource_manager.h"
@@ -228,6 +229,29 @@ TEST_F(KeyPanelTest, CapturedKeysBecomeTheKeysAssignmentAndDefaultPutsItBack) {
   EXPECT_EQ(panel->SelectedCategory(), 0);
   EXPECT_EQ(KeyEntry(SimArea::KeyTable, kKeyA), (std::vector<uint8_t>{0x20, 0x00, 0x04}));
   EXPECT_EQ(StoredAssignment(kKeyA), 0x200004);
+}
+
+TEST_F(KeyPanelTest, OnTheFnLayerTheKeyGetsItsFnAssignment) {
+  // The layer flips with the key chosen: the panel follows it.
+  Click(L"key_" + std::to_wstring(kKeyA));
+  keyboard->KeyboardCore().SetFnLayerShown(true);
+  keyboard->ApplyStateToPage();
+  EXPECT_TRUE(dynamic_cast<COptionUI*>(panel->FindSubControl(L"keyset_fn"))->IsSelected());
+  ASSERT_TRUE(EditorShown());
+  PickCategory(kCategoryMedia);
+  Pick(L"keyset_media_combo", 7);
+  const KeyAssignmentRecord stored = keyboard->KeyboardCore().GetKeyAssignments()[kKeyA];
+  EXPECT_EQ(stored.Fn.code, (AssignmentCode{0x30, 0xE2, 0x00}));
+  EXPECT_EQ(stored.Normal.code, (AssignmentCode{0x20, 0x00, 0x04}));
+  Click(L"key_butt_prosave");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(KeyEntry(SimArea::FnKeyTable, kKeyA), (std::vector<uint8_t>{0x30, 0xE2, 0x00}));
+  EXPECT_EQ(KeyEntry(SimArea::KeyTable, kKeyA), (std::vector<uint8_t>{0x20, 0x00, 0x04}));
+
+  // Back on the normal layer the panel shows the normal assignment.
+  keyboard->KeyboardCore().SetFnLayerShown(false);
+  keyboard->ApplyStateToPage();
+  EXPECT_EQ(panel->SelectedCategory(), 0);
 }
 
 }  // namespace
