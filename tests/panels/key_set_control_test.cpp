@@ -271,6 +271,31 @@ TEST_F(KeySetControlTest, KeyCaptureTakesModifiersAloneAndKeysWithTheChosenModif
   EXPECT_EQ(Hex(panel_->Build(false).Normal.code), "20.00.58");
 }
 
+TEST_F(KeySetControlTest, ModifierCodesShowTheirOptionAndKey) {
+  panel_->SetDeviceKind(1);
+  struct Case {
+    AssignmentCode code;
+    int category;
+    int option;
+    const wchar_t* key;
+  };
+  const Case cases[] = {
+      {{0x20, 0x20, 0x00}, 6, 2, L""},     // right Shift alone: the Shift option, no key
+      {{0x20, 0x10, 0x05}, 6, 1, L"B"},    // right Ctrl with a key that is no shortcut
+      {{0x20, 0x10, 0x06}, 11, -1, L"D"},  // right Ctrl with C is the Copy shortcut
+      {{0x20, 0x03, 0x05}, 6, 0, L"B"},    // two modifiers: no single option
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Hex(c.code));
+    panel_->LoadKey(kOther, {0x20, 0x00, 0x07}, kDefault, false);  // shows D
+    panel_->SetModifier(-1);
+    panel_->LoadKey(kOther, c.code, kDefault, false);
+    EXPECT_EQ(panel_->SelectedCategory(), c.category);
+    EXPECT_EQ(panel_->GetModifier(), c.option);
+    EXPECT_EQ(panel_->KeyText(), c.key);
+  }
+}
+
 TEST_F(KeySetControlTest, TheFnLayerIsEditedWithoutTouchingTheNormalLayer) {
   panel_->SetDeviceKind(1);
   const AssignmentCode normal{0x20, 0x00, 0x04};

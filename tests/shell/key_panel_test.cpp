@@ -192,6 +192,29 @@ TEST_F(KeyPanelTest, AMacroImageTooLargeShowsTheOverflowAndWritesNothing) {
   EXPECT_TRUE(Pending());
 }
 
+TEST_F(KeyPanelTest, KeyTablesTheKeyboardRefusesAreReportedAndStayPending) {
+  SimFault refuse;
+  refuse.kind = SimFault::Kind::Status;
+  refuse.command = 0x09;  // the main key table
+  refuse.times = -1;
+  sim->InjectFault(SimProduct::Keyboard, refuse);
+  Click(L"key_" + std::to_wstring(kKeyA));
+  PickCategory(kCategorySystem);
+  Pick(L"keyset_system_combo", 1);
+  Click(L"key_butt_prosave");
+  EXPECT_EQ(messages, std::vector<std::wstring>{L"message_text_3"});
+  EXPECT_TRUE(Pending());
+  // The profile file holds the change all the same.
+  EXPECT_EQ(StoredAssignment(kKeyA), 0x400200);
+
+  sim->ClearFaults(SimProduct::Keyboard);
+  messages.clear();
+  Click(L"key_butt_prosave");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(KeyEntry(SimArea::KeyTable, kKeyA), (std::vector<uint8_t>{0x40, 0x02, 0x00}));
+  EXPECT_FALSE(Pending());
+}
+
 TEST_F(KeyPanelTest, CapturedKeysBecomeTheKeysAssignmentAndDefaultPutsItBack) {
   // The Fn key keeps its function: nothing to edit.
   Click(L"key_" + std::to_wstring(kKeyFn));
