@@ -82,7 +82,8 @@ void CKeySetControlUI::SetDeviceKind(int kind) {
         functionCombo_->GetItemAt(i)->SetVisible(kind != 1);
     }
   }
-  if (CControlUI* fn = Child(kFnLayout)) fn->SetVisible(kind == 1);
+  for (const wchar_t* name : {kFnLayout, L"keyset_fn_divider"})
+    if (CControlUI* fn = Child(name)) fn->SetVisible(kind == 1);
 }
 
 // ---- Controls ----
@@ -167,6 +168,12 @@ void CKeySetControlUI::RenameMacro(int index, const std::wstring& name) {
     return;
   macroCombo_->GetItemAt(index)->SetText(name);
   macroCombo_->update();
+}
+
+std::vector<std::wstring> CKeySetControlUI::MacroNames() const {
+  std::vector<std::wstring> names;
+  for (int i = 0; i < MacroCount(); ++i) names.push_back(macroCombo_->GetItemAt(i)->GetText());
+  return names;
 }
 
 int CKeySetControlUI::MacroCount() const { return macroCombo_ ? macroCombo_->GetCount() : 0; }

@@ -51,6 +51,7 @@ class CKeySetControlUI : public CHorizontalLayoutUI {
   void RemoveMacro(int index);
   void RenameMacro(int index, const std::wstring& name);
   int MacroCount() const;
+  std::vector<std::wstring> MacroNames() const;
 
   // Keyboards: the key's three codes; shows the Fn code on the Fn layer,
   // else the Normal code. Mice: the button's two codes; shows Normal.

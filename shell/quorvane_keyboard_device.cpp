@@ -269,7 +269,8 @@ void CQuorvaneKeyboardDevice::ApplyStateToPage() {
   RefreshKeyLabels();
   // The panel offers the library's macros and shows the chosen key as the
   // profile now has it.
-  if (keyPanel_) keyPanel_->FillMacros(core.MacroNames());
+  if (keyPanel_ && keyPanel_->MacroNames() != core.MacroNames())
+    keyPanel_->FillMacros(core.MacroNames());
   ReloadKeyPanel();
   // System options, where the page has them.
   const KbSystemStages stages = core.GetSystemStages();
