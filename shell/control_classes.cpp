@@ -4,6 +4,7 @@
 
 #include "panels/controls/own_controls.h"
 #include "panels/device_profile.h"
+#include "panels/key_set_control.h"
 #include "panels/toolkit/dialog_builder.h"
 #include "panels/toolkit/paint_manager.h"
 #include "panels/toolkit/resource_manager.h"
@@ -41,7 +42,7 @@ const std::vector<ControlClassEntry>& ControlClassTable() {
     const ControlClassEntry later[] = {
         {L"CLightControlUI", L"LightControl", {}},
         {L"CMacroControlUI", nullptr, {}},
-        {L"CKeySetControlUI", L"KeySetControl", {}},
+        {L"CKeySetControlUI", L"KeySetControl", [] { return new CKeySetControlUI(); }},
         {L"CDeviceProfileUI", L"DeviceProfile", [] { return new CDeviceProfileUI(); }},
         {L"CShootControlUI", L"ShootControl", {}},
         {L"CMagicControlUI", L"MagicControl", {}},

@@ -25,6 +25,7 @@
 #include "panels/toolkit/window_impl.h"
 #include "platform/qt/program_bus.h"
 #include "shell/device_list.h"
+#include "shell/key_panel_handlers.h"
 #include "shell/notify_routes.h"
 #include "shell/system_settings_handlers.h"
 #include "shell/ui_call_queue.h"
@@ -178,6 +179,8 @@ class CMainWnd : public WindowImplBase,
   // Runs once, whether the window closed or the program was told to quit.
   void Shutdown();
 
+  // The key assignment panel's handlers (also the way in for captured keys).
+  CKeyPanelHandlers& KeyPanel() { return keyPanel_; }
   CWorkerSlots& WorkerSlots() { return slots_; }
   CUiCallQueue& UiCalls() { return uiCalls_; }
   CTrayIcon& TrayIcon() { return tray_; }
@@ -247,8 +250,8 @@ class CMainWnd : public WindowImplBase,
   void ReportProfileFailure(const CDeviceProfileUI& bar);
   // The current device takes the bar's selected profile and writes it.
   void ReloadCurrentProfile();
-  void OnKeyButton(int number) { (void)number; }
-  void OnKeyPanel(TNotifyUI& msg) { (void)msg; }
+  void OnKeyButton(int number) { keyPanel_.OnKeyButton(number); }
+  void OnKeyPanel(TNotifyUI& msg) { keyPanel_.OnNotify(msg); }
   void OnLightingPanel(TNotifyUI& msg) { (void)msg; }
   void OnSystemSettings(TNotifyUI& msg) { systemSettings_.OnNotify(msg); }
   void OnMacroEditor(TNotifyUI& msg) { (void)msg; }
@@ -295,4 +298,5 @@ class CMainWnd : public WindowImplBase,
   bool firstScanDone_ = false;
   bool workersStopped_ = false;
   bool shutDown_ = false;
+  CKeyPanelHandlers keyPanel_{*this};
 };

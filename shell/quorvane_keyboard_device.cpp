@@ -86,6 +86,41 @@ void CQuorvaneKeyboardDevice::BindKeyboardControls() {
     KeyboardCore().SetProfileUuid(profileBar_->GetCurrentUUID());
   }
   KeyboardCore().RefreshNameLists();
+
+  // The key panel: keyboard categories, hidden until a key is chosen, the
+  // library's macros to choose from.
+  keyPanel_ = dynamic_cast<CKeySetControlUI*>(FindSubControl(L"KeySetControlItem"));
+  if (keyPanel_) {
+    keyPanel_->Bind();
+    keyPanel_->SetDeviceKind(core_->GetDeviceKind());
+    if (CControlUI* editor = keyPanel_->EditorLayout()) editor->SetVisible(false);
+    keyPanel_->SetMainWindow(MainWindow());
+    keyPanel_->FillMacros(KeyboardCore().MacroNames());
+  }
+}
+
+void CQuorvaneKeyboardDevice::SetSelectedKey(int key) {
+  CKeyboardDeviceCore& core = KeyboardCore();
+  core.SetSelectedKey(key);
+  if (!keyPanel_) return;
+  const std::vector<KeyAssignmentRecord> keys = core.GetKeyAssignments();
+  CControlUI* editor = keyPanel_->EditorLayout();
+  if (key < 0 || static_cast<size_t>(key) >= keys.size()) {
+    // A key the profile has no entry for cannot be assigned.
+    if (editor) editor->SetVisible(false);
+    return;
+  }
+  if (editor) editor->SetVisible(true);
+  keyPanel_->SetMainWindow(MainWindow());
+  const KeyAssignmentRecord& entry = keys[static_cast<size_t>(key)];
+  keyPanel_->LoadKey(entry.Fn.code, entry.Normal.code, entry.Default.code, core.IsFnLayerShown());
+}
+
+void CQuorvaneKeyboardDevice::ReloadKeyPanel() {
+  if (!keyPanel_ || keyPanel_->EditorLayout() == nullptr || !keyPanel_->EditorLayout()->IsVisible())
+    return;
+  if (KeyboardCore().SelectedKey() < 0) return;
+  SetSelectedKey(KeyboardCore().SelectedKey());
 }
 
 void CQuorvaneKeyboardDevice::SetFunctionSwitchMode(int mode) {
@@ -182,10 +217,14 @@ std::wstring CQuorvaneKeyboardDevice::LabelOfCode(const AssignmentCode& code) co
       const int key = KeyOfCode(code.type, p1, p2);
       return key >= 0 ? KeyName(key) : L"";
     }
+    case 0x22:
+    case 0x30: {
+      const auto rows = code.type == 0x22 ? ShortcutRows() : MediaRows();
+      const int row = FindListRow(rows, code);
+      return row >= 0 ? rows[static_cast<size_t>(row)].languageId : L"";
+    }
     case 0x15:
     case 0x21:
-    case 0x22:  // shortcut and media names come with the key panel's tables
-    case 0x30:
     case 0x50:
     case 0x60:
     case 0xB0:
@@ -260,6 +299,11 @@ void CQuorvaneKeyboardDevice::ApplyStateToPage() {
   CKeyboardDeviceCore& core = KeyboardCore();
   core.RefreshNameLists();
   RefreshKeyLabels();
+  // The panel offers the library's macros and shows the chosen key as the
+  // profile now has it.
+  if (keyPanel_ && keyPanel_->MacroNames() != core.MacroNames())
+    keyPanel_->FillMacros(core.MacroNames());
+  ReloadKeyPanel();
   // System options, where the page has them.
   const KbSystemStages stages = core.GetSystemStages();
   SetOption(L"winlockflag_option", stages.WinFlag != 0);

@@ -14,6 +14,7 @@
 
 #include "devices/keyboard_device_core.h"
 #include "panels/device_profile.h"
+#include "panels/key_set_control.h"
 #include "panels/toolkit/paint_manager.h"
 #include "shell/quorvane_usb_device.h"
 
@@ -56,6 +57,15 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   // The label a key code shows (empty: the button keeps its label).
   std::wstring LabelOfCode(const AssignmentCode& code) const;
   CDeviceProfileUI* ProfileBar() const { return profileBar_; }
+  // The key assignment panel "KeySetControlItem" (null when the page has none).
+  CKeySetControlUI* KeyPanel() const { return keyPanel_; }
+
+  // A key of the picture chosen: the core remembers it and the key panel
+  // shows its assignment on the layer on show.
+  void SetSelectedKey(int key);
+  // The key panel shows the selected key's stored codes again (after the
+  // layer or the profile changed); nothing while the panel is hidden.
+  void ReloadKeyPanel();
 
   // ---- The system page's controls ----
   static constexpr int kPollingRates = 4;  // "polling_rate_option_" 0 to 3
@@ -89,6 +99,7 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   int SelectOneOf(const std::wstring& prefix, int count, int value);
 
   QPointer<CDeviceProfileUI> profileBar_;
+  QPointer<CKeySetControlUI> keyPanel_;
   std::vector<std::wstring> keyNames_;  // the skin's key cap texts, by key number
   bool registered_ = false;
 };

@@ -1,0 +1,125 @@
+#include "shell/key_panel_handlers.h"
+
+#include <string>
+
+#include "link/command_result.h"
+#include "panels/key_set_control.h"
+#include "panels/toolkit/combo.h"
+#include "platform/debug_output.h"
+#include "shell/main_wnd.h"
+#include "shell/msg_wnd.h"
+#include "shell/notify_routes.h"
+#include "shell/quorvane_keyboard_device.h"
+
+CQuorvaneKeyboardDevice* CKeyPanelHandlers::CurrentKeyboard() const {
+  return dynamic_cast<CQuorvaneKeyboardDevice*>(window_.CurrentDevice());
+}
+
+CKeySetControlUI* CKeyPanelHandlers::CurrentPanel() const {
+  CQuorvaneKeyboardDevice* keyboard = CurrentKeyboard();
+  return keyboard ? keyboard->KeyPanel() : nullptr;
+}
+
+void CKeyPanelHandlers::SetPending(CKeySetControlUI& panel, bool pending) {
+  panel.SetPendingButtons(pending);
+  window_.SetEditLock(false, !pending);
+}
+
+void CKeyPanelHandlers::OnKeyButton(int number) {
+  if (CQuorvaneKeyboardDevice* keyboard = CurrentKeyboard()) keyboard->SetSelectedKey(number);
+}
+
+void CKeyPanelHandlers::OnNotify(TNotifyUI& msg) {
+  CKeySetControlUI* panel = CurrentPanel();
+  if (panel == nullptr || msg.pSender == nullptr) return;
+  const std::wstring name = msg.pSender->GetName();
+  if (msg.sType == L"click") {
+    if (EqualNoCase(name, L"key_butt_keysave")) {
+      Save();
+    } else if (EqualNoCase(name, L"key_butt_keycancel")) {
+      // Back to what is stored for the layer being edited (on the Fn layer
+      // that is the Fn code, which the next Save would otherwise overwrite
+      // with the normal one).
+      panel->ShowEditedLayer();
+      SetPending(*panel, false);
+    } else if (EqualNoCase(name, L"key_butt_keydefalut")) {
+      panel->ShowDefault();
+      if (Save()) Write();
+      SetPending(*panel, true);
+    } else if (EqualNoCase(name, L"key_butt_prosave")) {
+      Write();
+    }
+    return;
+  }
+  if (msg.sType == L"selectchanged") {
+    const SplitName split = SplitNameNumber(name);
+    if (!EqualNoCase(split.prefix, CKeySetControlUI::kModifierPrefix) || split.number < 0) return;
+    panel->SetModifier(split.number);
+    Save();
+    return;
+  }
+  if (msg.sType == L"itemselect") {
+    if (EqualNoCase(name, L"keyset_function_combo")) {
+      const int category = panel->SelectedCategory();
+      panel->ShowPage(category);
+      panel->PrepareChoices(category);
+      if (category == kCategoryKeyboard) {
+        panel->SetKeyText({});
+        panel->SetModifier(-1);
+      }
+    } else if (EqualNoCase(name, L"keyset_macro_over_combo")) {
+      const auto* runMode = dynamic_cast<CComboUI*>(msg.pSender);
+      panel->SetRepeatVisible(runMode != nullptr &&
+                              runMode->GetCurSel() == CKeySetControlUI::kRepeatRunMode);
+    }
+    Save();
+    return;
+  }
+  if (msg.sType == L"killfocus") Save();
+}
+
+void CKeyPanelHandlers::OnCapturedKey(const KeyEventRecord& record) {
+  CKeySetControlUI* panel = CurrentPanel();
+  if (panel == nullptr) return;
+  if (panel->CaptureKey(record.scanCode, record.flags)) Save();
+}
+
+bool CKeyPanelHandlers::Save() {
+  CQuorvaneKeyboardDevice* keyboard = CurrentKeyboard();
+  CKeySetControlUI* panel = keyboard ? keyboard->KeyPanel() : nullptr;
+  if (panel == nullptr) return false;
+  CKeyboardDeviceCore& core = keyboard->KeyboardCore();
+  const int key = core.SelectedKey();
+  if (key < 0 || static_cast<size_t>(key) >= core.GetKeyAssignments().size()) return false;
+  core.StoreSelectedKeyAssignment(panel->Build(core.IsFnLayerShown()));
+  keyboard->RefreshKeyLabels();
+  SetPending(*panel, true);
+  return true;
+}
+
+bool CKeyPanelHandlers::Write() {
+  CQuorvaneKeyboardDevice* keyboard = CurrentKeyboard();
+  CKeySetControlUI* panel = keyboard ? keyboard->KeyPanel() : nullptr;
+  if (panel == nullptr) return false;
+  CKeyboardDeviceCore& core = keyboard->KeyboardCore();
+  // Macros first: too large an image leaves the device as it is, so no key
+  // points at a macro the device does not hold.
+  const int overflow = core.WriteMacros(core.CollectUsedMacros());
+  if (overflow > 0) {
+    window_.ShowFormatMessage(L"message_text_16", overflow, kMsgConfirmOnly);
+    return false;
+  }
+  if (overflow < 0) window_.ShowMessage(L"message_text_7", kMsgConfirmOnly);
+  const int keys = core.WriteCurrentKeyAssignments(0);
+  core.SaveProfile();
+  if (keys != kCommandSuccess) {
+    // The profile holds the change; the device does not: the change stays
+    // pending so that it can be written again.
+    DebugOutputF("key tables not written: %d", keys);
+    window_.ShowMessage(L"message_text_3", kMsgConfirmOnly);
+    return false;
+  }
+  if (overflow < 0) return false;
+  SetPending(*panel, false);
+  return true;
+}
