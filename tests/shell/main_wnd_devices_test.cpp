@@ -215,7 +215,9 @@ TEST_F(MainWndDevicesTest, OperationTabsShowTheirFunctionPage) {
     window->Notify(msg);
     EXPECT_EQ(functions->GetCurSel(), c.functionPage)
         << QString::fromWCharArray(c.tab).toStdString();
-    if (c.keyPage >= 0) EXPECT_EQ(keyPages->GetCurSel(), c.keyPage);
+    if (c.keyPage >= 0) {
+      EXPECT_EQ(keyPages->GetCurSel(), c.keyPage);
+    }
     EXPECT_TRUE(tab->IsSelected());
   }
 }
