@@ -25,6 +25,7 @@
 #include "panels/toolkit/window_impl.h"
 #include "platform/qt/program_bus.h"
 #include "shell/device_list.h"
+#include "shell/input_capture.h"
 #include "shell/notify_routes.h"
 #include "shell/ui_call_queue.h"
 #include "shell/ui_wake.h"
@@ -179,6 +180,9 @@ class CMainWnd : public WindowImplBase,
 
   CWorkerSlots& WorkerSlots() { return slots_; }
   CUiCallQueue& UiCalls() { return uiCalls_; }
+  // Key capture and macro recording: the hook bridge, its message router
+  // (the receivers of captured keys and buttons) and StartHook/StopHook.
+  CInputCapture& InputCapture() { return *inputCapture_; }
   CTrayIcon& TrayIcon() { return tray_; }
   CMenuWnd* TrayMenu() const { return trayMenu_.get(); }
   CMenuWnd* MacroActionMenu() const { return macroActionMenu_.get(); }
@@ -261,7 +265,7 @@ class CMainWnd : public WindowImplBase,
   void OnDeviceRemoved(std::intptr_t index);
   void StartDiscovery();
   void OnShowDeviceTab(std::intptr_t index, bool show);
-  void OnHookControl(bool install) { (void)install; }
+  void OnHookControl(bool install) { inputCapture_->OnHookControl(install); }
   void OnLanguageChanged(int index) { (void)index; }
   void OpenSettingsWindow() {}
   void ApplySelectedProfile();
@@ -293,4 +297,5 @@ class CMainWnd : public WindowImplBase,
   bool firstScanDone_ = false;
   bool workersStopped_ = false;
   bool shutDown_ = false;
+  std::unique_ptr<CInputCapture> inputCapture_;
 };
