@@ -63,6 +63,10 @@ struct KeyEventRecord {
   uintptr_t extraInfo = 0;
 };
 inline constexpr uint32_t kKeyFlagExtended = 0x01;
+// Further flag bits as the system's keyboard records carry them: an Alt key
+// is held (bit 5) and the event is a release (bit 7).
+inline constexpr uint32_t kKeyFlagAltDown = 0x20;
+inline constexpr uint32_t kKeyFlagUp = 0x80;
 
 // A mouse button event: cursor position in screen coordinates, then at byte
 // offset 20 the mouse data word whose high 16 bits hold the X button number

@@ -81,6 +81,11 @@ TrayMenuPlace PlaceTrayMenu(const QPoint& cursor, const QRect& screen, const QRe
 }
 
 CMainWnd::CMainWnd() : uiWake_([this] { uiCalls_.Serve(); }), slots_(this) {
+  inputCapture_ = std::make_unique<CInputCapture>(*this);
+  // A key captured for the key edit goes to the key panel of the current page.
+  inputCapture_->Router().onKeyCapture = [this](const KeyEventRecord& record) {
+    keyPanel_.OnCapturedKey(record);
+  };
   setWindowTitle("Brivo75");
   resize(800, 572);
   // Calls from workers come round on the event loop; StopWorkers serves them
@@ -879,6 +884,7 @@ void CMainWnd::Shutdown() {
   trayMenu_.reset();
   macroActionMenu_.reset();
   timers_.KillAll();
+  inputCapture_->StopHook();
   StopWorkers();
   // Discovery has ended: the devices' timers and threads go next.
   if (devices_) {

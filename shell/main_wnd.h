@@ -26,6 +26,7 @@
 #include "platform/qt/program_bus.h"
 #include "shell/device_list.h"
 #include "shell/key_panel_handlers.h"
+#include "shell/input_capture.h"
 #include "shell/notify_routes.h"
 #include "shell/system_settings_handlers.h"
 #include "shell/ui_call_queue.h"
@@ -183,6 +184,9 @@ class CMainWnd : public WindowImplBase,
   CKeyPanelHandlers& KeyPanel() { return keyPanel_; }
   CWorkerSlots& WorkerSlots() { return slots_; }
   CUiCallQueue& UiCalls() { return uiCalls_; }
+  // Key capture and macro recording: the hook bridge, its message router
+  // (the receivers of captured keys and buttons) and StartHook/StopHook.
+  CInputCapture& InputCapture() { return *inputCapture_; }
   CTrayIcon& TrayIcon() { return tray_; }
   CMenuWnd* TrayMenu() const { return trayMenu_.get(); }
   CMenuWnd* MacroActionMenu() const { return macroActionMenu_.get(); }
@@ -265,7 +269,7 @@ class CMainWnd : public WindowImplBase,
   void OnDeviceRemoved(std::intptr_t index);
   void StartDiscovery();
   void OnShowDeviceTab(std::intptr_t index, bool show);
-  void OnHookControl(bool install) { (void)install; }
+  void OnHookControl(bool install) { inputCapture_->OnHookControl(install); }
   void OnLanguageChanged(int index) { (void)index; }
   void OpenSettingsWindow() {}
   void ApplySelectedProfile();
@@ -299,4 +303,5 @@ class CMainWnd : public WindowImplBase,
   bool workersStopped_ = false;
   bool shutDown_ = false;
   CKeyPanelHandlers keyPanel_{*this};
+  std::unique_ptr<CInputCapture> inputCapture_;
 };

@@ -1,0 +1,23 @@
+#pragma once
+// The real input devices of capture, through libevdev: the event nodes
+// under /dev/input this user can open, classified as keyboards and pointers,
+// and the uinput device that passes lock keys on while keyboards are
+// grabbed. No Qt.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/input_event_source.h"
+
+// The name of this program's own uinput device (never captured).
+inline constexpr char kLockKeyDeviceName[] = "Ruvemo lock keys";
+
+// Every keyboard and pointer among folder/event* that can be opened for
+// reading. Nodes that cannot be opened are left out (the usual case for an
+// account outside the input group).
+std::vector<std::unique_ptr<IInputEventSource>> OpenInputDevices(
+    const std::string& folder = "/dev/input");
+
+// The lock-key output on /dev/uinput; null when it cannot be opened.
+std::unique_ptr<ILockKeyOutput> OpenLockKeyOutput();

@@ -1,0 +1,51 @@
+#pragma once
+// What the input reader works on: a source of evdev events (a device node,
+// or a stand-in that tests feed), the output through which lock keys reach
+// the system while keyboards are grabbed, and the receiver of what the reader
+// reads. No Qt.
+
+#include <linux/input.h>
+
+#include <cstdint>
+#include <string>
+
+// What a device is, as far as capture cares (bits).
+enum InputDeviceClass : unsigned {
+  kInputKeyboard = 1u,  // has letter keys: read and grabbed
+  kInputPointer = 2u,   // has a left button: read, never grabbed
+};
+
+class IInputEventSource {
+ public:
+  virtual ~IInputEventSource() = default;
+  virtual std::string Name() const = 0;
+  virtual unsigned Classes() const = 0;
+  // Readable (poll) when events wait.
+  virtual int Fd() const = 0;
+  // The next waiting event; false when none waits now. A source whose device
+  // went away answers false and Gone() true from then on.
+  virtual bool Next(input_event* event) = 0;
+  virtual bool Gone() const = 0;
+  // Exclusive access (EVIOCGRAB): on, the system no longer sees its events.
+  virtual bool Grab(bool on) = 0;
+  // A key of the device is held down at this moment.
+  virtual bool AnyKeyDown() const = 0;
+};
+
+// Hands a key event on to the system (a uinput device).
+class ILockKeyOutput {
+ public:
+  virtual ~ILockKeyOutput() = default;
+  // One key event followed by its report end; false when the write failed.
+  virtual bool Emit(int code, int value) = 0;
+};
+
+// Receives what the reader reads, on the reader's thread.
+class IInputEventSink {
+ public:
+  virtual ~IInputEventSink() = default;
+  // A keyboard key (Linux key code; value 1 down, 0 up, 2 repeat).
+  virtual void OnInputKey(int code, int value, uint32_t timeMs) = 0;
+  // A mouse button (BTN_LEFT ... BTN_TASK; value 1 down, 0 up).
+  virtual void OnInputButton(int code, int value, uint32_t timeMs) = 0;
+};
