@@ -19,6 +19,7 @@ constexpr KindModes kModes[] = {
     {1, {5, 6, 23, 4, 20}},
     {2, {2, 3, 4, 1, 9}},
     {3, {2, 3, 4, 1, 8}},
+    {4, {2, 3, 4, 1, 8}},  // kind 4 shares the mode table of kinds 3 and 7
     {7, {2, 3, 4, 1, 8}},
 };
 

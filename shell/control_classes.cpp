@@ -4,6 +4,7 @@
 
 #include "panels/controls/own_controls.h"
 #include "panels/device_profile.h"
+#include "panels/light_control.h"
 #include "panels/toolkit/dialog_builder.h"
 #include "panels/toolkit/paint_manager.h"
 #include "panels/toolkit/resource_manager.h"
@@ -39,7 +40,7 @@ const std::vector<ControlClassEntry>& ControlClassTable() {
   static const std::vector<ControlClassEntry> table = [] {
     std::vector<ControlClassEntry> t = OwnControlClasses();
     const ControlClassEntry later[] = {
-        {L"CLightControlUI", L"LightControl", {}},
+        {L"CLightControlUI", L"LightControl", [] { return new CLightControlUI(); }},
         {L"CMacroControlUI", nullptr, {}},
         {L"CKeySetControlUI", L"KeySetControl", {}},
         {L"CDeviceProfileUI", L"DeviceProfile", [] { return new CDeviceProfileUI(); }},

@@ -25,6 +25,7 @@
 #include "panels/toolkit/window_impl.h"
 #include "platform/qt/program_bus.h"
 #include "shell/device_list.h"
+#include "shell/lighting_handlers.h"
 #include "shell/notify_routes.h"
 #include "shell/ui_call_queue.h"
 #include "shell/ui_wake.h"
@@ -139,6 +140,7 @@ class CMainWnd : public WindowImplBase,
   // synchronised lighting thread shows it on all of them.
   void ApplyLightingToAll();
   CSyncLighting& SyncLighting() { return syncLighting_; }
+  CLightingHandlers& Lighting() { return lighting_; }
   // Whether the first complete scan has shown the window.
   bool FirstScanDone() const { return firstScanDone_; }
 
@@ -238,7 +240,7 @@ class CMainWnd : public WindowImplBase,
   // An operation tab: the current device shows function page `page` (1 to
   // 8) and its profile bar marks the tab.
   void OnFunctionPage(int page);
-  void OnSameMode() { ApplyLightingToAll(); }
+  void OnSameMode() { lighting_.SameMode(); }
   void OnProfileBar(TNotifyUI& msg);
   // The profile bar of the current device page (null when none).
   CDeviceProfileUI* CurrentProfileBar() const;
@@ -248,7 +250,7 @@ class CMainWnd : public WindowImplBase,
   void ReloadCurrentProfile();
   void OnKeyButton(int number) { (void)number; }
   void OnKeyPanel(TNotifyUI& msg) { (void)msg; }
-  void OnLightingPanel(TNotifyUI& msg) { (void)msg; }
+  void OnLightingPanel(TNotifyUI& msg) { lighting_.OnNotify(msg); }
   void OnSystemSettings(TNotifyUI& msg) { (void)msg; }
   void OnMacroEditor(TNotifyUI& msg) { (void)msg; }
   void OnShootPanel(TNotifyUI& msg) { (void)msg; }
@@ -289,6 +291,7 @@ class CMainWnd : public WindowImplBase,
   std::unique_ptr<CDeviceList> devices_;
   MessageHook messageHook_;
   CSyncLighting syncLighting_;
+  CLightingHandlers lighting_{*this};
   DiscoveryOptions discoveryOptions_;
   bool firstScanDone_ = false;
   bool workersStopped_ = false;

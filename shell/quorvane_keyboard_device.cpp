@@ -10,6 +10,7 @@
 #include "panels/toolkit/button.h"
 #include "panels/toolkit/progress.h"
 #include "profiles/data_folders.h"
+#include "profiles/small_config.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ int KeyOfCode(uint8_t type, uint8_t p1, uint8_t p2) {
 }
 
 constexpr int kFnKey = 110;
+// The brightness and speed sliders run over levels 0 to 4.
+constexpr int kLightLevels = 4;
 
 }  // namespace
 
@@ -83,6 +86,34 @@ void CQuorvaneKeyboardDevice::BindKeyboardControls() {
     KeyboardCore().SetProfileUuid(profileBar_->GetCurrentUUID());
   }
   KeyboardCore().RefreshNameLists();
+
+  // The lighting panel: the keyboard's effect names and which of them show.
+  lightPanel_ = dynamic_cast<CLightControlUI*>(FindSubControl(L"LightControlItem"));
+  if (lightPanel_) {
+    lightPanel_->SetDeviceKind(core_->GetDeviceKind());
+    LightingNames names;
+    ReadDefaultLightNames(core_->GetDefaultDataFolder() + "default_light.json",
+                          kKeyboardLightTableIndex, names);
+    lightPanel_->FillModes(names.modeNames, names.modeVisible, kLightLevels, kLightLevels);
+  }
+}
+
+void CQuorvaneKeyboardDevice::ShowLighting() {
+  if (!lightPanel_) return;
+  const LightInfoRecord light = core_->GetLightInfo();
+  const std::array<uint32_t, 4> words = LightInfoWords(light);
+  lightPanel_->SetLightInfo(words[0], words[1], words[2]);
+  const std::array<uint32_t, 3> audio = AudioLightWords(core_->GetAudioLightInfo());
+  lightPanel_->SetAudioLightInfo(audio[0], audio[1], static_cast<uint8_t>(audio[2]));
+  lightPanel_->SelectCustomMode(KeyboardCore().CustomGroup());
+}
+
+int CQuorvaneKeyboardDevice::PaintSelectedKeys(bool lit) {
+  std::vector<int> lights;
+  for (int light = 0; light < LightCount(); ++light)
+    if (CDeviceKeyButtonUI* button = LightButton(light); button && button->IsSelected())
+      lights.push_back(light);
+  return KeyboardCore().PaintCustomColours(lights, lit);
 }
 
 void CQuorvaneKeyboardDevice::SetFunctionSwitchMode(int mode) {
@@ -228,6 +259,7 @@ void CQuorvaneKeyboardDevice::ApplyStateToPage() {
   CKeyboardDeviceCore& core = KeyboardCore();
   core.RefreshNameLists();
   RefreshKeyLabels();
+  ShowLighting();
   // System options, where the page has them.
   const KbSystemStages stages = core.GetSystemStages();
   SetOption(L"winlockflag_option", stages.WinFlag != 0);

@@ -14,6 +14,7 @@
 
 #include "devices/keyboard_device_core.h"
 #include "panels/device_profile.h"
+#include "panels/light_control.h"
 #include "panels/toolkit/paint_manager.h"
 #include "shell/quorvane_usb_device.h"
 
@@ -56,6 +57,13 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   // The label a key code shows (empty: the button keeps its label).
   std::wstring LabelOfCode(const AssignmentCode& code) const;
   CDeviceProfileUI* ProfileBar() const { return profileBar_; }
+  CLightControlUI* LightPanel() const { return lightPanel_; }
+  // The lighting panel shows the core's light and audio-light records and
+  // its custom group.
+  void ShowLighting();
+  // The selected light buttons' lights are painted lit (the lighting
+  // colour) or dark in the current custom group; the core's result.
+  int PaintSelectedKeys(bool lit);
 
   // IDevicePageSink (from any thread).
   void OnDeviceProfileChanged(int activeProfile) override;
@@ -71,6 +79,7 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   void SelectOneOf(const std::wstring& prefix, int count, int value);
 
   QPointer<CDeviceProfileUI> profileBar_;
+  QPointer<CLightControlUI> lightPanel_;
   std::vector<std::wstring> keyNames_;  // the skin's key cap texts, by key number
   bool registered_ = false;
 };
