@@ -1,5 +1,6 @@
 #include "panels/light_control.h"
 
+#include <QGraphicsOpacityEffect>
 #include <cstring>
 
 #include "panels/light_mode_rules.h"
@@ -18,6 +19,7 @@ constexpr const wchar_t* kEdits[3] = {L"deng_edit_R", L"deng_edit_G", L"deng_edi
 constexpr const wchar_t* kAudioEdits[3] = {L"deng_audioedit_R", L"deng_audioedit_G",
                                            L"deng_audioedit_B"};
 constexpr int kAudioModeWithoutColour = 3;
+constexpr double kDisabledOpacity = 0.4;
 
 uint8_t ByteOf(const uint32_t* words, int i) {
   return static_cast<uint8_t>(words[i / 4] >> ((i % 4) * 8));
@@ -87,7 +89,18 @@ COptionUI* CLightControlUI::Option(const std::wstring& name) const {
 }
 
 void CLightControlUI::SetEnabledOf(const wchar_t* name, bool enabled) {
-  if (CControlUI* c = Child(name)) c->SetEnabled(enabled);
+  CControlUI* c = Child(name);
+  if (c == nullptr) return;
+  c->SetEnabled(enabled);
+  // The controls of a group draw by their own flags: a disabled group is
+  // dimmed as a whole so that it looks as unavailable as it is.
+  if (enabled) {
+    c->setGraphicsEffect(nullptr);
+  } else if (c->graphicsEffect() == nullptr) {
+    auto* dim = new QGraphicsOpacityEffect(c);
+    dim->setOpacity(kDisabledOpacity);
+    c->setGraphicsEffect(dim);
+  }
 }
 void CLightControlUI::SetVisibleOf(const wchar_t* name, bool visible) {
   if (CControlUI* c = Child(name)) c->SetVisible(visible);
@@ -288,8 +301,8 @@ void CLightControlUI::SetAudioLightInfo(uint32_t w0, uint32_t w1, uint8_t b8) {
     fg->Selected(false, false);
   }
   const bool colours = audio_.AudioMode != kAudioModeWithoutColour;
-  colourLayout->SetEnabled(colours);
-  paletteLayout->SetEnabled(colours);
+  SetEnabledOf(L"light_audiocolor_layout", colours);
+  SetEnabledOf(L"audiocolorpallet_layout", colours);
 }
 
 AudioLightRecord CLightControlUI::GetAudioLightInfo(bool takeColour) {
