@@ -130,8 +130,13 @@ int CQuorvaneKeyboardDevice::ApplyProfile(const std::string& uuid) {
 }
 
 int CQuorvaneKeyboardDevice::SwitchToProfile(const std::string& uuid) {
-  if (!KeyboardCore().Channel().IsOpen()) return CQuorvaneUSBDevice::SwitchToProfile(uuid);
-  return ApplyProfile(uuid);
+  if (KeyboardCore().Channel().IsOpen()) return ApplyProfile(uuid);
+  // Nothing to write: the profile is loaded and shown (the keyboard's
+  // LoadProfile reports 1 for a loaded profile, which is no failure here).
+  KeyboardCore().SetProfileUuid(uuid);
+  KeyboardCore().LoadProfile();
+  ApplyStateToPage();
+  return 0;
 }
 
 // ---- Showing the state ----
