@@ -113,10 +113,13 @@ void CLightingHandlers::OnNotify(TNotifyUI& msg) {
     case T::kLightingColourEdit:
       OnColourEdit(*device, *panel, name.back() == L'R' ? 0 : name.back() == L'G' ? 1 : 2);
       break;
+    case T::kAudioColourSwatch:
+      if (panel->Child(name) == msg.pSender)
+        OnAudio(*device, *panel, msg.sType, name, route.number);
+      break;
     case T::kAudioLightingMode:
     case T::kAudioLightingSelect:
     case T::kAudioLightingColour:
-    case T::kAudioColourSwatch:
     case T::kAudioColourEdit:
       OnAudio(*device, *panel, msg.sType, name, route.number);
       break;
