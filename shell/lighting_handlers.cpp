@@ -1,13 +1,10 @@
 #include "shell/lighting_handlers.h"
 
-#include <cwctype>
-
 #include "devices/sync_lighting.h"
 #include "panels/controls/device_key_button.h"
 #include "panels/light_control.h"
 #include "panels/toolkit/button.h"
 #include "panels/toolkit/paint_manager.h"
-#include "platform/debug_output.h"
 #include "profiles/data_folders.h"
 #include "profiles/json_file.h"
 #include "shell/main_wnd.h"
@@ -20,7 +17,7 @@ namespace {
 constexpr int kKeyboardKind = 1;
 
 // The kinds whose devices take the modes of a kind's column of the
-// same-mode table: pads, keyboards' own kind 4 and headsets share one.
+// same-mode table: mouse pads (3), kind 4 and headsets (7) share one.
 bool SharesModes(int column, int kind) {
   const auto padLike = [](int k) { return k == 3 || k == 4 || k == 7; };
   return column == kind || (padLike(column) && padLike(kind));
