@@ -110,6 +110,39 @@ TEST_F(LightingHandlersTest, AModeChangeWritesTheSettingsBlockOnce) {
   EXPECT_FALSE(panel->Child(L"deng_fx_layout")->IsEnabled());
 }
 
+// Each list's pick lands in its byte of the settings block; only the effect
+// itself resumes the keyboard's own lighting after same mode paused it.
+TEST_F(LightingHandlersTest, ListPicksReachTheSettingsBlock) {
+  PlugKeyboard();
+  struct Case {
+    const wchar_t* list;
+    int index;
+    size_t settingsByte;
+    bool resumes;
+  };
+  const Case cases[] = {{L"light_combo_ZZCCmodeSelect", 3, 18, false},
+                        {L"light_combo_custommodeSelect", 2, 25, false},
+                        {L"light_combo_modeSelect", 17, 1, true}};
+  for (const Case& c : cases) {
+    const std::string where = Utf8FromWide(c.list);
+    keyboard->Core().SetLightingPaused(true);
+    const uint64_t before = SettingsWrites();
+    Pick(c.list, c.index);
+    EXPECT_EQ(SettingsWrites(), before + 1) << where;
+    EXPECT_EQ(sim->Memory(SimProduct::Keyboard, SimArea::Parameters).at(c.settingsByte), c.index)
+        << where;
+    EXPECT_EQ(keyboard->Core().Channel().IsLightingPaused(), !c.resumes) << where;
+  }
+  CKeyboardDeviceCore& core = keyboard->KeyboardCore();
+  EXPECT_EQ(core.CustomGroup(), 2);
+  EXPECT_EQ(core.Document().GetCustomGroupIndex(), 2);
+  EXPECT_EQ(core.GetLightInfo().CustomGroup, 2);
+  EXPECT_EQ(core.GetLightInfo().ZZCCLedMode, 3);
+  // The hue effect shows its list and hides the speed.
+  EXPECT_TRUE(panel->Child(L"light_combo_ZZCCmodeSelectLayout")->IsVisible());
+  EXPECT_FALSE(panel->Child(L"deng_speed_layout")->IsVisible());
+}
+
 TEST_F(LightingHandlersTest, TypedColourNumbersAreClippedAndEndTheColourCycling) {
   PlugKeyboard();
   struct Case {
