@@ -468,6 +468,39 @@ int CKeyboardDeviceCore::WriteCustomColoursFromProfile() {
   return WriteCustomColours();
 }
 
+void CKeyboardDeviceCore::SelectCustomGroup(int group) {
+  if (group < 0) return;
+  customGroup_ = group;
+  document_.SetCustomGroupIndex(group);
+}
+
+int CKeyboardDeviceCore::UpdateCustomGroup() {
+  if (GetLightInfo().SelectItem != kCustomColourEffect) return 0;
+  return WriteCustomColoursFromProfile();
+}
+
+int CKeyboardDeviceCore::PaintCustomColours(const std::vector<int>& lights, bool lit) {
+  const LightInfoRecord info = GetLightInfo();
+  std::vector<RgbaColor> colours = document_.GetCustomLightColors(customGroup_, LightCount());
+  for (int light : lights) {
+    if (light < 0 || static_cast<size_t>(light) >= colours.size()) continue;
+    RgbaColor& c = colours[static_cast<size_t>(light)];
+    c = lit ? RgbaColor{info.Red, info.Green, info.Blue, 255} : RgbaColor{0, 0, 0, 255};
+  }
+  document_.SetCustomLightColors(colours, customGroup_);
+  SaveProfile();
+  if (info.SelectItem == kCustomColourEffect) ShowColours(colours);
+  if (!channel_.IsOpen()) return kCommandNoReply;
+  PreviewFrame frame(colours.size());
+  for (size_t i = 0; i < colours.size(); ++i)
+    frame[i] = {colours[i].Red, colours[i].Green, colours[i].Blue, 255};
+  const KeyboardLayout layout = Layout();
+  const int result = WriteCustomColourTable(channel_, layout, customGroup_,
+                                            BuildCustomColourTable(frame, layout, false));
+  if (result != kCommandSuccess) DebugOutputF("自定义灯光写入失败 %d\n", result);
+  return result;
+}
+
 // ---- Connecting ----
 
 void CKeyboardDeviceCore::OnDeviceConnected() {

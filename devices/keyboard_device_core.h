@@ -98,6 +98,19 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   int ReadCustomColours();
   int WriteCustomColours();
   int WriteCustomColoursFromProfile();
+  // The lighting panel's custom mode list: group becomes the current custom
+  // group and the profile's group index (the light record's byte 12 is the
+  // caller's).
+  void SelectCustomGroup(int group);
+  // After a custom group was chosen: while custom colours run, the group's
+  // colours from the profile are shown and written to the keyboard.
+  int UpdateCustomGroup();
+  // Paints the lights (light numbers) in the lighting colour (lit) or dark
+  // in the current group's colours, stores them in the profile and saves
+  // it, shows them while custom colours run and writes the group's table
+  // to the keyboard unscaled. Returns the write's result (kCommandNoReply
+  // with the channel closed).
+  int PaintCustomColours(const std::vector<int>& lights, bool lit);
 
   // The profile switch: binds the profile `uuid`, loads it into the state and
   // writes it to the keyboard as device profile 0, made the active one: the

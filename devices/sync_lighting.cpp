@@ -10,16 +10,14 @@
 namespace {
 
 // Mode numbers of the common effects (breathing, steady, blink, colour
-// cycle, off) per device kind.
+// cycle, off) per device kind. Kind 4 shares the mode table of kinds 3 and 7.
 struct KindModes {
   int kind;
   int modes[5];
 };
 constexpr KindModes kModes[] = {
-    {1, {5, 6, 23, 4, 20}},
-    {2, {2, 3, 4, 1, 9}},
-    {3, {2, 3, 4, 1, 8}},
-    {7, {2, 3, 4, 1, 8}},
+    {1, {5, 6, 23, 4, 20}}, {2, {2, 3, 4, 1, 9}}, {3, {2, 3, 4, 1, 8}},
+    {4, {2, 3, 4, 1, 8}},   {7, {2, 3, 4, 1, 8}},
 };
 
 const KindModes* ModesOf(int kind) {

@@ -5,6 +5,7 @@
 #include "panels/controls/own_controls.h"
 #include "panels/device_profile.h"
 #include "panels/key_set_control.h"
+#include "panels/light_control.h"
 #include "panels/toolkit/dialog_builder.h"
 #include "panels/toolkit/paint_manager.h"
 #include "panels/toolkit/resource_manager.h"
@@ -35,12 +36,13 @@ constexpr SubTreeElement kSubTrees[] = {
 
 const std::vector<ControlClassEntry>& ControlClassTable() {
   // The panels and the device classes arrive with their parts; until then a
-  // row has no creator and the skin's element is skipped. The mouse page is
-  // built as the base device page until its own class takes the row over.
+  // row has no creator and the skin's element is skipped. The mouse, mouse
+  // pad and headset pages are built as the base device page until their own
+  // classes take the rows over.
   static const std::vector<ControlClassEntry> table = [] {
     std::vector<ControlClassEntry> t = OwnControlClasses();
     const ControlClassEntry later[] = {
-        {L"CLightControlUI", L"LightControl", {}},
+        {L"CLightControlUI", L"LightControl", [] { return new CLightControlUI(); }},
         {L"CMacroControlUI", nullptr, {}},
         {L"CKeySetControlUI", L"KeySetControl", [] { return new CKeySetControlUI(); }},
         {L"CDeviceProfileUI", L"DeviceProfile", [] { return new CDeviceProfileUI(); }},
@@ -51,8 +53,10 @@ const std::vector<ControlClassEntry>& ControlClassTable() {
         {L"CQuorvaneKeyboardDevice", L"QuorvaneKeyboardDevice",
          [] { return new CQuorvaneKeyboardDevice(); }},
         {L"CQuorvaneMouseDevice", L"QuorvaneMouseDevice", [] { return new CQuorvaneUSBDevice(); }},
-        {L"CQuorvaneMousePadDevice", L"QuorvaneMousePadDevice", {}},
-        {L"CQuorvaneHS6533Device", L"QuorvaneHS6533Device", {}},
+        {L"CQuorvaneMousePadDevice", L"QuorvaneMousePadDevice",
+         [] { return new CQuorvaneUSBDevice(); }},
+        {L"CQuorvaneHS6533Device", L"QuorvaneHS6533Device",
+         [] { return new CQuorvaneUSBDevice(); }},
     };
     t.insert(t.end(), std::begin(later), std::end(later));
     return t;

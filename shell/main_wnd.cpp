@@ -249,10 +249,12 @@ void CMainWnd::OnStopRequested() {
 
 void CMainWnd::OnDeviceArrived(std::intptr_t index) {
   if (devices_ && !shutDown_) devices_->AttachInterface(static_cast<int>(index));
+  lighting_.UpdateSameModeAllowed();
 }
 
 void CMainWnd::OnDeviceRemoved(std::intptr_t index) {
   if (devices_ && !shutDown_) devices_->DetachInterface(static_cast<int>(index));
+  lighting_.UpdateSameModeAllowed();
 }
 
 CQuorvaneUSBDevice* CMainWnd::CurrentDevice() const {

@@ -27,6 +27,7 @@
 #include "shell/device_list.h"
 #include "shell/key_panel_handlers.h"
 #include "shell/input_capture.h"
+#include "shell/lighting_handlers.h"
 #include "shell/notify_routes.h"
 #include "shell/system_settings_handlers.h"
 #include "shell/ui_call_queue.h"
@@ -142,6 +143,7 @@ class CMainWnd : public WindowImplBase,
   // synchronised lighting thread shows it on all of them.
   void ApplyLightingToAll();
   CSyncLighting& SyncLighting() { return syncLighting_; }
+  CLightingHandlers& Lighting() { return lighting_; }
   // Whether the first complete scan has shown the window.
   bool FirstScanDone() const { return firstScanDone_; }
 
@@ -246,7 +248,7 @@ class CMainWnd : public WindowImplBase,
   // An operation tab: the current device shows function page `page` (1 to
   // 8) and its profile bar marks the tab.
   void OnFunctionPage(int page);
-  void OnSameMode() { ApplyLightingToAll(); }
+  void OnSameMode() { lighting_.SameMode(); }
   void OnProfileBar(TNotifyUI& msg);
   // The profile bar of the current device page (null when none).
   CDeviceProfileUI* CurrentProfileBar() const;
@@ -256,7 +258,7 @@ class CMainWnd : public WindowImplBase,
   void ReloadCurrentProfile();
   void OnKeyButton(int number) { keyPanel_.OnKeyButton(number); }
   void OnKeyPanel(TNotifyUI& msg) { keyPanel_.OnNotify(msg); }
-  void OnLightingPanel(TNotifyUI& msg) { (void)msg; }
+  void OnLightingPanel(TNotifyUI& msg) { lighting_.OnNotify(msg); }
   void OnSystemSettings(TNotifyUI& msg) { systemSettings_.OnNotify(msg); }
   void OnMacroEditor(TNotifyUI& msg) { (void)msg; }
   void OnShootPanel(TNotifyUI& msg) { (void)msg; }
@@ -298,6 +300,7 @@ class CMainWnd : public WindowImplBase,
   MessageHook messageHook_;
   CSyncLighting syncLighting_;
   CSystemSettingsHandlers systemSettings_{[this] { return CurrentDevice(); }};
+  CLightingHandlers lighting_{*this};
   DiscoveryOptions discoveryOptions_;
   bool firstScanDone_ = false;
   bool workersStopped_ = false;

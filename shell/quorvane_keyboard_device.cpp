@@ -13,6 +13,7 @@
 #include "panels/toolkit/resource_manager.h"
 #include "panels/toolkit/rich_edit.h"
 #include "profiles/data_folders.h"
+#include "profiles/small_config.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ int KeyOfCode(uint8_t type, uint8_t p1, uint8_t p2) {
 }
 
 constexpr int kFnKey = 110;
+// The brightness and speed sliders run over levels 0 to 4.
+constexpr int kLightLevels = 4;
 
 }  // namespace
 
@@ -97,6 +100,15 @@ void CQuorvaneKeyboardDevice::BindKeyboardControls() {
     keyPanel_->SetMainWindow(MainWindow());
     keyPanel_->FillMacros(KeyboardCore().MacroNames());
   }
+  // The lighting panel: the keyboard's effect names and which of them show.
+  lightPanel_ = dynamic_cast<CLightControlUI*>(FindSubControl(L"LightControlItem"));
+  if (lightPanel_) {
+    lightPanel_->SetDeviceKind(core_->GetDeviceKind());
+    LightingNames names;
+    ReadDefaultLightNames(core_->GetDefaultDataFolder() + "default_light.json",
+                          kKeyboardLightTableIndex, names);
+    lightPanel_->FillModes(names.modeNames, names.modeVisible, kLightLevels, kLightLevels);
+  }
 }
 
 void CQuorvaneKeyboardDevice::SetSelectedKey(int key) {
@@ -123,6 +135,24 @@ void CQuorvaneKeyboardDevice::ReloadKeyPanel() {
   SetSelectedKey(KeyboardCore().SelectedKey());
 }
 
+void CQuorvaneKeyboardDevice::ShowLighting() {
+  if (!lightPanel_) return;
+  const LightInfoRecord light = core_->GetLightInfo();
+  const std::array<uint32_t, 4> words = LightInfoWords(light);
+  lightPanel_->SetLightInfo(words[0], words[1], words[2]);
+  const std::array<uint32_t, 3> audio = AudioLightWords(core_->GetAudioLightInfo());
+  lightPanel_->SetAudioLightInfo(audio[0], audio[1], static_cast<uint8_t>(audio[2]));
+  lightPanel_->SelectCustomMode(KeyboardCore().CustomGroup());
+}
+
+int CQuorvaneKeyboardDevice::PaintSelectedKeys(bool lit) {
+  std::vector<int> lights;
+  for (int light = 0; light < LightCount(); ++light)
+    if (CDeviceKeyButtonUI* button = LightButton(light); button && button->IsSelected())
+      lights.push_back(light);
+  return KeyboardCore().PaintCustomColours(lights, lit);
+}
+
 void CQuorvaneKeyboardDevice::SetFunctionSwitchMode(int mode) {
   CQuorvaneUSBDevice::SetFunctionSwitchMode(mode);
   ApplyStateToPage();
@@ -137,8 +167,13 @@ int CQuorvaneKeyboardDevice::ApplyProfile(const std::string& uuid) {
 }
 
 int CQuorvaneKeyboardDevice::SwitchToProfile(const std::string& uuid) {
-  if (!KeyboardCore().Channel().IsOpen()) return CQuorvaneUSBDevice::SwitchToProfile(uuid);
-  return ApplyProfile(uuid);
+  if (KeyboardCore().Channel().IsOpen()) return ApplyProfile(uuid);
+  // Nothing to write: the profile is loaded and shown (the keyboard's
+  // LoadProfile reports 1 for a loaded profile, which is no failure here).
+  KeyboardCore().SetProfileUuid(uuid);
+  KeyboardCore().LoadProfile();
+  ApplyStateToPage();
+  return 0;
 }
 
 // ---- Showing the state ----
@@ -304,6 +339,7 @@ void CQuorvaneKeyboardDevice::ApplyStateToPage() {
   if (keyPanel_ && keyPanel_->MacroNames() != core.MacroNames())
     keyPanel_->FillMacros(core.MacroNames());
   ReloadKeyPanel();
+  ShowLighting();
   // System options, where the page has them.
   const KbSystemStages stages = core.GetSystemStages();
   SetOption(L"winlockflag_option", stages.WinFlag != 0);

@@ -15,6 +15,7 @@
 #include "devices/keyboard_device_core.h"
 #include "panels/device_profile.h"
 #include "panels/key_set_control.h"
+#include "panels/light_control.h"
 #include "panels/toolkit/paint_manager.h"
 #include "shell/quorvane_usb_device.h"
 
@@ -84,6 +85,13 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   int SelectRepeatDelay(int delay);
   // Empties the box where the user tries the key repeat.
   void ClearRepeatTest();
+  CLightControlUI* LightPanel() const { return lightPanel_; }
+  // The lighting panel shows the core's light and audio-light records and
+  // its custom group.
+  void ShowLighting();
+  // The selected light buttons' lights are painted lit (the lighting
+  // colour) or dark in the current custom group; the core's result.
+  int PaintSelectedKeys(bool lit);
 
   // IDevicePageSink (from any thread).
   void OnDeviceProfileChanged(int activeProfile) override;
@@ -100,6 +108,7 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
 
   QPointer<CDeviceProfileUI> profileBar_;
   QPointer<CKeySetControlUI> keyPanel_;
+  QPointer<CLightControlUI> lightPanel_;
   std::vector<std::wstring> keyNames_;  // the skin's key cap texts, by key number
   bool registered_ = false;
 };

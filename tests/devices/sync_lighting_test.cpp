@@ -18,8 +18,9 @@ TEST(SyncLightingModes, EachKindMapsItsModesToTheCommonEffects) {
     int kind;
     int modes[5];
   };
-  for (const Case& c : {Case{1, {5, 6, 23, 4, 20}}, Case{2, {2, 3, 4, 1, 9}},
-                        Case{3, {2, 3, 4, 1, 8}}, Case{7, {2, 3, 4, 1, 8}}}) {
+  for (const Case& c :
+       {Case{1, {5, 6, 23, 4, 20}}, Case{2, {2, 3, 4, 1, 9}}, Case{3, {2, 3, 4, 1, 8}},
+        Case{4, {2, 3, 4, 1, 8}}, Case{7, {2, 3, 4, 1, 8}}}) {
     for (int effect = 0; effect < 5; ++effect) {
       EXPECT_EQ(SyncEffectOfMode(c.kind, c.modes[effect]), effect) << c.kind;
       EXPECT_EQ(SyncModeOfEffect(c.kind, effect), c.modes[effect]) << c.kind;

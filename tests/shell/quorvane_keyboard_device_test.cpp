@@ -10,7 +10,10 @@
 #include <string>
 
 #include "devices/device_kind.h"
+#include "link/command_result.h"
 #include "link/device_channel.h"
+#include "panels/light_control.h"
+#include "panels/toolkit/combo.h"
 #include "panels/toolkit/dialog_builder.h"
 #include "panels/toolkit/resource_manager.h"
 #include "panels/toolkit/ui_types.h"
@@ -199,6 +202,72 @@ TEST_F(KeyboardPageTest, ProfileSwitchWritesDeviceProfileZero) {
   ASSERT_TRUE(sim_->SetMemory(SimProduct::Keyboard, SimArea::Parameters, 0, {3}));
   EXPECT_EQ(page->ApplyProfile({}), 0);
   EXPECT_EQ(sim_->Memory(SimProduct::Keyboard, SimArea::Parameters)[0], 0);
+}
+
+// The lighting panel lists the keyboard's effects (hidden where the shipped
+// names say so) and shows the profile's lighting whenever the page shows a
+// profile, also without a keyboard connected.
+TEST_F(KeyboardPageTest, TheLightingPanelShowsTheProfileWithTheKeyboardsEffects) {
+  CQuorvaneKeyboardDevice* page = BuildPage();
+  ASSERT_NE(page, nullptr);
+  CLightControlUI* panel = page->LightPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->GetDeviceKind(), 1);
+  auto* modes = dynamic_cast<CComboUI*>(panel->Child(L"light_combo_modeSelect"));
+  ASSERT_NE(modes, nullptr);
+  ASSERT_EQ(modes->GetCount(), 31);
+  EXPECT_FALSE(modes->GetItemAt(0)->IsVisible());
+  EXPECT_TRUE(modes->GetItemAt(20)->IsVisible());
+  EXPECT_FALSE(modes->GetItemAt(28)->IsVisible());
+
+  // No keyboard: switching loads and shows the profile, and says so.
+  ASSERT_NE(page->ProfileBar(), nullptr);
+  EXPECT_EQ(page->SwitchToProfile(page->ProfileBar()->GetCurrentUUID()), 0);
+  const LightInfoRecord light = page->Core().GetLightInfo();
+  EXPECT_EQ(panel->GetMode(), light.SelectItem);
+  EXPECT_EQ(panel->GetBrightness(), light.Light);
+  EXPECT_EQ(panel->GetEditText(0), std::to_wstring(light.Red));
+}
+
+// The custom colour buttons paint the selected keys in the lighting colour
+// or dark, in the profile and in the keyboard's table of the group.
+TEST_F(KeyboardPageTest, PaintingSelectedKeysStoresAndWritesTheirColours) {
+  CQuorvaneKeyboardDevice* page = BuildPage();
+  ASSERT_NE(page, nullptr);
+  Connect(page);
+  LightInfoRecord light = page->Core().GetLightInfo();
+  light.SelectItem = 19;
+  light.Red = 10;
+  light.Green = 20;
+  light.Blue = 30;
+  const std::array<uint32_t, 4> w = LightInfoWords(light);
+  page->Core().SetLightInfo(w[0], w[1], w[2], w[3]);
+  CKeyboardDeviceCore& core = page->KeyboardCore();
+  const int group = core.CustomGroup();
+  const std::vector<RgbaColor> before = core.Document().GetCustomLightColors(group, 170);
+  for (int key : {0, 21}) page->LightButton(key)->SetSelected(true);
+
+  struct Case {
+    bool lit;
+    uint8_t red, green, blue;
+  };
+  for (const Case& c : {Case{true, 10, 20, 30}, Case{false, 0, 0, 0}}) {
+    EXPECT_EQ(page->PaintSelectedKeys(c.lit), kCommandSuccess) << c.lit;
+    const std::vector<RgbaColor> colours = core.Document().GetCustomLightColors(group, 170);
+    const std::vector<uint8_t> table = sim_->Memory(SimProduct::Keyboard, SimArea::LightTables);
+    for (int key : {0, 21}) {
+      EXPECT_EQ(colours[key].Red, c.red) << key;
+      EXPECT_EQ(colours[key].Blue, c.blue) << key;
+      const size_t led = core.Layout().led[static_cast<size_t>(key)];
+      ASSERT_LT(led, 171u);
+      const size_t at = static_cast<size_t>(group) * 512 + led * 3;
+      ASSERT_LT(at + 2, table.size());
+      EXPECT_EQ(table[at], c.red) << key;
+      EXPECT_EQ(table[at + 1], c.green) << key;
+      EXPECT_EQ(table[at + 2], c.blue) << key;
+    }
+    EXPECT_EQ(colours[1].Red, before[1].Red);  // an unselected key keeps its colour
+  }
 }
 
 }  // namespace
