@@ -4,6 +4,7 @@
 
 #include "panels/controls/own_controls.h"
 #include "panels/device_profile.h"
+#include "panels/macro_control.h"
 #include "panels/toolkit/dialog_builder.h"
 #include "panels/toolkit/paint_manager.h"
 #include "panels/toolkit/resource_manager.h"
@@ -40,7 +41,7 @@ const std::vector<ControlClassEntry>& ControlClassTable() {
     std::vector<ControlClassEntry> t = OwnControlClasses();
     const ControlClassEntry later[] = {
         {L"CLightControlUI", L"LightControl", {}},
-        {L"CMacroControlUI", nullptr, {}},
+        {L"CMacroControlUI", L"MacroControl", [] { return new CMacroControlUI(); }},
         {L"CKeySetControlUI", L"KeySetControl", {}},
         {L"CDeviceProfileUI", L"DeviceProfile", [] { return new CDeviceProfileUI(); }},
         {L"CShootControlUI", L"ShootControl", {}},

@@ -758,6 +758,11 @@ int CMainWnd::ShowMessage(const std::wstring& textId, int buttons) {
   return ShowMessageBox(this, L"", textId, uiScale_, true, buttons);
 }
 
+int CMainWnd::ShowTextMessage(const std::wstring& text, int buttons) {
+  if (messageHook_) return messageHook_(text, buttons);
+  return ShowMessageBox(this, L"", text, uiScale_, false, buttons);
+}
+
 int CMainWnd::ShowFormatMessage(const std::wstring& formatId, int n, int buttons) {
   const std::wstring text = FormatWithNumber(LanguageText(formatId), n);
   if (messageHook_) return messageHook_(text, buttons);

@@ -83,6 +83,23 @@ void CQuorvaneKeyboardDevice::BindKeyboardControls() {
     KeyboardCore().SetProfileUuid(profileBar_->GetCurrentUUID());
   }
   KeyboardCore().RefreshNameLists();
+  BindMacroEditor();
+}
+
+void CQuorvaneKeyboardDevice::BindMacroEditor() {
+  // The macro editor shows this keyboard's library; the key assignment panel
+  // gets the same names for its macro list.
+  macroEditor_ = nullptr;
+  for (CControlUI* c : findChildren<CControlUI*>()) {
+    if (auto* editor = dynamic_cast<CMacroControlUI*>(c)) {
+      macroEditor_ = editor;
+      break;
+    }
+  }
+  if (!macroEditor_) return;
+  macroEditor_->SetFolder(core_->GetUserDeviceFolder());
+  macroEditor_->FillMacroList();
+  if (macroNamesHandler_) macroNamesHandler_(macroEditor_->GetMacroNames());
 }
 
 void CQuorvaneKeyboardDevice::SetFunctionSwitchMode(int mode) {

@@ -9,11 +9,13 @@
 // from the listener threads over to the UI thread.
 
 #include <QPointer>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "devices/keyboard_device_core.h"
 #include "panels/device_profile.h"
+#include "panels/macro_control.h"
 #include "panels/toolkit/paint_manager.h"
 #include "shell/quorvane_usb_device.h"
 
@@ -56,6 +58,13 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   // The label a key code shows (empty: the button keeps its label).
   std::wstring LabelOfCode(const AssignmentCode& code) const;
   CDeviceProfileUI* ProfileBar() const { return profileBar_; }
+  // The macro editor of the page (null when the page has none).
+  CMacroControlUI* MacroEditor() const { return macroEditor_; }
+  // Called with the editor's macro names each time the page binds them, for
+  // the key assignment panel's list of macros.
+  void SetMacroNamesHandler(std::function<void(const std::vector<std::wstring>&)> handler) {
+    macroNamesHandler_ = std::move(handler);
+  }
 
   // IDevicePageSink (from any thread).
   void OnDeviceProfileChanged(int activeProfile) override;
@@ -64,6 +73,7 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
 
  protected:
   void BindKeyboardControls();
+  void BindMacroEditor();
 
  private:
   void FollowDeviceProfile(int activeProfile);
@@ -71,6 +81,8 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   void SelectOneOf(const std::wstring& prefix, int count, int value);
 
   QPointer<CDeviceProfileUI> profileBar_;
+  QPointer<CMacroControlUI> macroEditor_;
+  std::function<void(const std::vector<std::wstring>&)> macroNamesHandler_;
   std::vector<std::wstring> keyNames_;  // the skin's key cap texts, by key number
   bool registered_ = false;
 };
