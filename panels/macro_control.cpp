@@ -72,6 +72,14 @@ void CMacroControlUI::DoInit() {
   SetToolsEnabled(false);
 }
 
+CControlUI* CMacroControlUI::Child(const std::wstring& name) const {
+  auto it = children_.find(name);
+  if (it != children_.end() && it->second) return it->second;
+  CControlUI* control = FindSubControl(name);
+  if (control != nullptr) children_[name] = control;
+  return control;
+}
+
 uint32_t CMacroControlUI::Now() const { return tick_ ? tick_() : SystemTickCount(); }
 
 void CMacroControlUI::SetTickSource(MacroTickSource source) { tick_ = std::move(source); }

@@ -12,7 +12,9 @@
 
 #include <json/json.h>
 
+#include <QPointer>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -121,7 +123,8 @@ class CMacroControlUI : public CHorizontalLayoutUI {
   void DoInit() override;
 
  private:
-  CControlUI* Child(const std::wstring& name) const { return FindSubControl(name); }
+  // The child of that name, looked up once (the layout's controls stay).
+  CControlUI* Child(const std::wstring& name) const;
   CListContainerElementUI* MakeRow(const Json::Value& event, const MacroStepLook& look);
   CListContainerElementUI* RowAt(int row) const;
   static CControlUI* RowPart(CListContainerElementUI* row, int part);
@@ -142,6 +145,7 @@ class CMacroControlUI : public CHorizontalLayoutUI {
   uint32_t Now() const;
 
   bool built_ = false;
+  mutable std::map<std::wstring, QPointer<CControlUI>> children_;
   std::string folder_;
   std::vector<std::wstring> names_;
   std::string lastError_;
