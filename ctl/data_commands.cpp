@@ -175,8 +175,14 @@ class MacroCommand {
     if (a.size() < 2 || !ParseIndex(a[1], n) || n >= library_.Count())
       return Refuse("'" + op + "' needs the number of a macro from 'list'");
     if (op == "rename" && a.size() == 3) {
+      // The editor's name rules: not blank, and no macro of the library (the
+      // renamed one included) has the name in any letter case.
       if (IsBlank(a[2])) return Refuse("a macro name cannot be blank");
-      return library_.RenameMacroEntry(n, WideFromUtf8(a[2]))
+      const std::wstring name = WideFromUtf8(a[2]);
+      for (const MacroEntry& entry : library_.ListMacros())
+        if (SameNameIgnoringCase(entry.name, name))
+          return Refuse("a macro is already named '" + Utf8FromWide(entry.name) + "'");
+      return library_.RenameMacroEntry(n, name)
                  ? List()
                  : Fail(library_.LastError(), "the macro was not renamed");
     }

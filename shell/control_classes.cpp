@@ -6,6 +6,7 @@
 #include "panels/device_profile.h"
 #include "panels/key_set_control.h"
 #include "panels/light_control.h"
+#include "panels/macro_control.h"
 #include "panels/toolkit/dialog_builder.h"
 #include "panels/toolkit/paint_manager.h"
 #include "panels/toolkit/resource_manager.h"
@@ -43,7 +44,7 @@ const std::vector<ControlClassEntry>& ControlClassTable() {
     std::vector<ControlClassEntry> t = OwnControlClasses();
     const ControlClassEntry later[] = {
         {L"CLightControlUI", L"LightControl", [] { return new CLightControlUI(); }},
-        {L"CMacroControlUI", nullptr, {}},
+        {L"CMacroControlUI", L"MacroControl", [] { return new CMacroControlUI(); }},
         {L"CKeySetControlUI", L"KeySetControl", [] { return new CKeySetControlUI(); }},
         {L"CDeviceProfileUI", L"DeviceProfile", [] { return new CDeviceProfileUI(); }},
         {L"CShootControlUI", L"ShootControl", {}},

@@ -1,5 +1,8 @@
 #include "shell/main_wnd.h"
 
+#include "panels/key_set_control.h"
+#include "shell/quorvane_keyboard_device.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -9,6 +12,7 @@
 
 #include "devices/interface_catalogue.h"
 #include "panels/device_profile.h"
+#include "panels/key_set_control.h"
 #include "panels/toolkit/container.h"
 #include "panels/toolkit/control.h"
 #include "panels/toolkit/resource_manager.h"
@@ -18,6 +22,7 @@
 #include "shell/file_dialogs.h"
 #include "shell/language_choice.h"
 #include "shell/msg_wnd.h"
+#include "shell/quorvane_keyboard_device.h"
 #include "shell/quorvane_usb_device.h"
 
 std::atomic<int> CMainWnd::processingGate_{1};
@@ -86,6 +91,38 @@ CMainWnd::CMainWnd() : uiWake_([this] { uiCalls_.Serve(); }), slots_(this) {
   inputCapture_->Router().onKeyCapture = [this](const KeyEventRecord& record) {
     keyPanel_.OnCapturedKey(record);
   };
+  // Recorded keystrokes and mouse buttons go to the macro editor that records.
+  inputCapture_->Router().onMacroKey = [this](MacroPlacement placement, unsigned message,
+                                              const KeyEventRecord& record) {
+    macroEditor_.OnRecordedKey(placement, message, record);
+  };
+  inputCapture_->Router().onMacroMouse = [this](MacroPlacement placement, unsigned message,
+                                                const MouseEventRecord& record) {
+    macroEditor_.OnRecordedMouse(placement, message, record);
+  };
+  // The macro editor starts and stops the capture and keeps the key panel of
+  // the current page in step with its library.
+  CMacroEditorHandlers::Hooks macroHooks;
+  macroHooks.startHook = [this](int mode) { return inputCapture_->StartHook(mode); };
+  macroHooks.stopHook = [this] { inputCapture_->StopHook(); };
+  auto keyPanel = [this]() -> CKeySetControlUI* {
+    auto* keyboard = dynamic_cast<CQuorvaneKeyboardDevice*>(CurrentDevice());
+    return keyboard != nullptr ? keyboard->KeyPanel() : nullptr;
+  };
+  macroHooks.setPendingButtons = [keyPanel](bool pending) {
+    if (CKeySetControlUI* panel = keyPanel()) panel->SetPendingButtons(pending);
+  };
+  macroHooks.addMacro = [keyPanel](const std::wstring& name) {
+    if (CKeySetControlUI* panel = keyPanel()) panel->AddMacro(name);
+  };
+  macroHooks.removeMacro = [keyPanel](int index) {
+    if (CKeySetControlUI* panel = keyPanel()) panel->RemoveMacro(index);
+  };
+  macroHooks.renameMacro = [keyPanel](int index, const std::wstring& name) {
+    if (CKeySetControlUI* panel = keyPanel()) panel->RenameMacro(index, name);
+  };
+  macroHooks.writeKeys = [this] { keyPanel_.Write(); };
+  macroEditor_.SetHooks(std::move(macroHooks));
   setWindowTitle("Brivo75");
   resize(800, 572);
   // Calls from workers come round on the event loop; StopWorkers serves them
@@ -147,6 +184,7 @@ void CMainWnd::OnWindowInit() {
   hooks.editIdle = [this] { return editState_ == 1; };
   hooks.endEditing = [this] {
     SendMessage(WM_HOOK_CONTROL, 0, 0);
+    if (macroEditor_.IsRecording()) macroEditor_.StopRecording();
     SetEditLock(true, true);
   };
   // Arrivals of the first scan leave the showing to its end.
@@ -763,6 +801,11 @@ std::wstring CMainWnd::LanguageText(const std::wstring& id) {
 int CMainWnd::ShowMessage(const std::wstring& textId, int buttons) {
   if (messageHook_) return messageHook_(textId, buttons);
   return ShowMessageBox(this, L"", textId, uiScale_, true, buttons);
+}
+
+int CMainWnd::ShowTextMessage(const std::wstring& text, int buttons) {
+  if (messageHook_) return messageHook_(text, buttons);
+  return ShowMessageBox(this, L"", text, uiScale_, false, buttons);
 }
 
 int CMainWnd::ShowFormatMessage(const std::wstring& formatId, int n, int buttons) {

@@ -28,6 +28,7 @@
 #include "shell/key_panel_handlers.h"
 #include "shell/input_capture.h"
 #include "shell/lighting_handlers.h"
+#include "shell/macro_editor_handlers.h"
 #include "shell/notify_routes.h"
 #include "shell/system_settings_handlers.h"
 #include "shell/ui_call_queue.h"
@@ -174,6 +175,10 @@ class CMainWnd : public WindowImplBase,
   // for ShowMessage) and returns the answer. Empty: the message box again.
   using MessageHook = std::function<int(const std::wstring& text, int buttons)>;
   void SetMessageHook(MessageHook hook) { messageHook_ = std::move(hook); }
+  // A message box with finished text (not a language id); 1 when confirmed.
+  int ShowTextMessage(const std::wstring& text, int buttons);
+  // The macro editor's handlers (recording, name operations, hook messages).
+  CMacroEditorHandlers& MacroEditor() { return macroEditor_; }
 
   // Stops the worker threads (bounded, serving their calls to the UI
   // thread). Safe to call more than once; the first call does the work.
@@ -260,11 +265,11 @@ class CMainWnd : public WindowImplBase,
   void OnKeyPanel(TNotifyUI& msg) { keyPanel_.OnNotify(msg); }
   void OnLightingPanel(TNotifyUI& msg) { lighting_.OnNotify(msg); }
   void OnSystemSettings(TNotifyUI& msg) { systemSettings_.OnNotify(msg); }
-  void OnMacroEditor(TNotifyUI& msg) { (void)msg; }
+  void OnMacroEditor(TNotifyUI& msg) { macroEditor_.OnNotify(msg); }
   void OnShootPanel(TNotifyUI& msg) { (void)msg; }
   void OnHeadsetPanel(TNotifyUI& msg) { (void)msg; }
   void OnMusicLighting(TNotifyUI& msg) { (void)msg; }
-  void OnMacroActionMenu(const MenuCmd& cmd) { (void)cmd; }
+  void OnMacroActionMenu(const MenuCmd& cmd) { macroEditor_.OnMenuCommand(cmd.szName); }
   void OnAboutWindow() {}
   void ApplyLightingControlToDevices(int flag) { (void)flag; }
   void OnDeviceArrived(std::intptr_t index);
@@ -298,6 +303,7 @@ class CMainWnd : public WindowImplBase,
   unsigned bringToFrontCount_ = 0;
   std::unique_ptr<CDeviceList> devices_;
   MessageHook messageHook_;
+  CMacroEditorHandlers macroEditor_{*this};
   CSyncLighting syncLighting_;
   CSystemSettingsHandlers systemSettings_{[this] { return CurrentDevice(); }};
   CLightingHandlers lighting_{*this};

@@ -109,6 +109,7 @@ void CQuorvaneKeyboardDevice::BindKeyboardControls() {
                           kKeyboardLightTableIndex, names);
     lightPanel_->FillModes(names.modeNames, names.modeVisible, kLightLevels, kLightLevels);
   }
+  BindMacroEditor();
 }
 
 void CQuorvaneKeyboardDevice::SetSelectedKey(int key) {
@@ -151,6 +152,22 @@ int CQuorvaneKeyboardDevice::PaintSelectedKeys(bool lit) {
     if (CDeviceKeyButtonUI* button = LightButton(light); button && button->IsSelected())
       lights.push_back(light);
   return KeyboardCore().PaintCustomColours(lights, lit);
+}
+
+void CQuorvaneKeyboardDevice::BindMacroEditor() {
+  // The macro editor shows this keyboard's library; the key assignment panel
+  // gets the same names for its macro list.
+  macroEditor_ = nullptr;
+  for (CControlUI* c : findChildren<CControlUI*>()) {
+    if (auto* editor = dynamic_cast<CMacroControlUI*>(c)) {
+      macroEditor_ = editor;
+      break;
+    }
+  }
+  if (!macroEditor_) return;
+  macroEditor_->SetFolder(core_->GetUserDeviceFolder());
+  macroEditor_->FillMacroList();
+  if (macroNamesHandler_) macroNamesHandler_(macroEditor_->GetMacroNames());
 }
 
 void CQuorvaneKeyboardDevice::SetFunctionSwitchMode(int mode) {

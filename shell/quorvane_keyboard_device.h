@@ -9,6 +9,7 @@
 // from the listener threads over to the UI thread.
 
 #include <QPointer>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "panels/device_profile.h"
 #include "panels/key_set_control.h"
 #include "panels/light_control.h"
+#include "panels/macro_control.h"
 #include "panels/toolkit/paint_manager.h"
 #include "shell/quorvane_usb_device.h"
 
@@ -92,6 +94,13 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   // The selected light buttons' lights are painted lit (the lighting
   // colour) or dark in the current custom group; the core's result.
   int PaintSelectedKeys(bool lit);
+  // The macro editor of the page (null when the page has none).
+  CMacroControlUI* MacroEditor() const { return macroEditor_; }
+  // Called with the editor's macro names each time the page binds them, for
+  // the key assignment panel's list of macros.
+  void SetMacroNamesHandler(std::function<void(const std::vector<std::wstring>&)> handler) {
+    macroNamesHandler_ = std::move(handler);
+  }
 
   // IDevicePageSink (from any thread).
   void OnDeviceProfileChanged(int activeProfile) override;
@@ -100,6 +109,7 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
 
  protected:
   void BindKeyboardControls();
+  void BindMacroEditor();
 
  private:
   void FollowDeviceProfile(int activeProfile);
@@ -109,6 +119,8 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   QPointer<CDeviceProfileUI> profileBar_;
   QPointer<CKeySetControlUI> keyPanel_;
   QPointer<CLightControlUI> lightPanel_;
+  QPointer<CMacroControlUI> macroEditor_;
+  std::function<void(const std::vector<std::wstring>&)> macroNamesHandler_;
   std::vector<std::wstring> keyNames_;  // the skin's key cap texts, by key number
   bool registered_ = false;
 };

@@ -242,6 +242,34 @@ TEST_F(DataCommandsTest, MacroNamesLimitsRepairAndBlock) {
   EXPECT_EQ(Read(dir_ + "/jump.mac")["Events"].size(), 3u);
 }
 
+// rename follows the editor's rules: a blank name, or the name of any macro
+// of the library in any letter case (the renamed one's own included), is
+// refused with exit 2 and the library stays as it was.
+TEST_F(DataCommandsTest, MacroRenameFollowsTheEditorsNameRules) {
+  const std::string folder = Folder("keyboard");
+  const std::string index = R"({"MacroInfo": [{"MacroName": "Jump", "Guid": "g0"},
+      {"MacroName": "Reload", "Guid": "g1"}]})";
+  Write(folder + "macro.config", index);
+  const Json::Value before = Read(folder + "macro.config");
+  struct Case {
+    const char* name;
+    const char* why;  // part of the message on standard error
+  };
+  const Case refused[] = {
+      {"", "blank"},          {" \t ", "blank"},  {"jump", "'Jump'"},
+      {"RELOAD", "'Reload'"}, {"Jump", "'Jump'"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = Run({"macro", "keyboard", "rename", "0", c.name});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find(c.why), std::string::npos) << o.err;
+    EXPECT_EQ(Read(folder + "macro.config"), before);
+  }
+  Ok({"macro", "keyboard", "rename", "0", "Jump twice"});
+  EXPECT_EQ(Read(folder + "macro.config")["MacroInfo"][0]["MacroName"].asString(), "Jump twice");
+}
+
 TEST_F(DataCommandsTest, FoldersAndOtherNonFilesAreRefusedAsImports) {
   Ok({"profile", "keyboard", "list"});
   for (const char* kind : {"profile", "macro"}) {
