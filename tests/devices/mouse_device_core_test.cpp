@@ -193,11 +193,14 @@ TEST_P(MouseDeviceCoreTest, EventsMoveTheProfileAndTheDpiStageAndTheCableStartsT
   EXPECT_FALSE(TakeProfileReloadRequest());
 }
 
+// The guard asks the receiver: these run through it only.
+class MouseReceiverGuardTest : public MouseDeviceCoreTest {};
+INSTANTIATE_TEST_SUITE_P(Receiver, MouseReceiverGuardTest, ::testing::Values(true));
+
 // Every operation that reaches the mouse, each ending with 0 and no further
 // command once the mouse behind the receiver stops answering at any of its
 // guard points.
-TEST_P(MouseDeviceCoreTest, EveryOperationEndsWithZeroWhenTheReceiverLosesTheMouse) {
-  if (!Receiver()) GTEST_SKIP() << "the guard asks the receiver";
+TEST_P(MouseReceiverGuardTest, EveryOperationEndsWithZeroWhenTheReceiverLosesTheMouse) {
   const std::string uuid = StoreMouseProfileWithMacros(2);
   ASSERT_FALSE(uuid.empty());
   core_->SetProfileUuid(uuid);
@@ -209,18 +212,27 @@ TEST_P(MouseDeviceCoreTest, EveryOperationEndsWithZeroWhenTheReceiverLosesTheMou
       WriteJson(shoot, ReadJson(std::string(RUVEMO_SOURCE_DIR) + "/DefaultData/ShootData_0.Shoot")),
       0);
   int active = 0;
+  // Each command is one guard point: the mouse is asked for before it.
   struct Operation {
     const char* name;
     std::function<int()> run;
     int success;
+    int guards;
   };
   const Operation operations[] = {
-      {"ReadDeviceLayout", [&] { return core_->ReadDeviceLayout(); }, 1},
-      {"ReadDeviceSettings", [&] { return core_->ReadDeviceSettings(&active); }, 1},
-      {"WriteSystemSettings", [&] { return core_->WriteSystemSettings(0, 0, 1, 1920, 1080); }, 1},
-      {"WriteKeyAssignments", [&] { return core_->WriteCurrentKeyAssignments(0); }, 1},
-      {"WriteMacros", [&] { return core_->WriteMacros(core_->CollectUsedMacros()); }, 0},
-      {"WriteShootingAssist", [&] { return core_->WriteShootingAssist(); }, 1},
+      // BeginConfig, ReadDeviceInfo, ReadKeyTable, EndConfig
+      {"ReadDeviceLayout", [&] { return core_->ReadDeviceLayout(); }, 1, 4},
+      // the active profile, its block
+      {"ReadDeviceSettings", [&] { return core_->ReadDeviceSettings(&active); }, 1, 2},
+      // BeginConfig, WriteParameters, EndConfig
+      {"WriteSystemSettings", [&] { return core_->WriteSystemSettings(0, 0, 1, 1920, 1080); }, 1,
+       3},
+      // ReadDeviceInfo, BeginConfig, WriteKeyTable, EndConfig
+      {"WriteKeyAssignments", [&] { return core_->WriteCurrentKeyAssignments(0); }, 1, 4},
+      // ReadDeviceInfo, BeginConfig, WriteMacroData, EndConfig
+      {"WriteMacros", [&] { return core_->WriteMacros(core_->CollectUsedMacros()); }, 0, 4},
+      // ReadDeviceInfo, BeginConfig, WriteShootData, EndConfig
+      {"WriteShootingAssist", [&] { return core_->WriteShootingAssist(); }, 1, 4},
   };
   for (const Operation& op : operations) {
     SCOPED_TRACE(op.name);
@@ -229,7 +241,7 @@ TEST_P(MouseDeviceCoreTest, EveryOperationEndsWithZeroWhenTheReceiverLosesTheMou
     ASSERT_EQ(op.run(), op.success);
     const auto full = sim_->CommandLog(SimProduct::Mouse);
     const auto guards = std::count(full.begin(), full.end(), kCmdQueryWirelessLink);
-    ASSERT_GE(guards, 2);
+    ASSERT_EQ(guards, op.guards);
     // The mouse drops out of reach just before the guard's k-th question.
     for (int k = 0; k < guards; ++k) {
       SCOPED_TRACE(k);
