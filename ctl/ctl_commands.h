@@ -14,12 +14,15 @@ inline constexpr int kCtlExitOk = 0;
 inline constexpr int kCtlExitNotPresent = 1;
 inline constexpr int kCtlExitFailed = 2;
 
-// list, info, read-params, raw, keyboard (device link commands). Refused
+// list, info, read-params, raw, keyboard, mouse (device link commands). Refused
 // while the program runs, unless --force is given.
 int RunDeviceCommand(const CtlArgs& args);
 
 // keyboard layout|settings [P]|write-profile [N]; args[0] is "keyboard".
 int RunKeyboardCommand(const CtlArgs& args);
+
+// mouse settings [P]|dpi|write-profile [N]; args[0] is "mouse".
+int RunMouseCommand(const CtlArgs& args);
 
 // Opens the command interface of device (keyboard, mouse, pad, headset) on
 // the channel: the wired one when present, else the receiver's. Returns an

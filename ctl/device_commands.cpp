@@ -243,6 +243,7 @@ int RunDeviceCommand(const CtlArgs& all) {
   const std::string& command = args[0];
   if (command == "list") return RunList();
   if (command == "keyboard") return RunKeyboardCommand(args);
+  if (command == "mouse") return RunMouseCommand(args);
 
   if (args.size() < 2) {
     PrintUsage();

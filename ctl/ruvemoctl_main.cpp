@@ -19,6 +19,13 @@ void PrintUsage() {
       "                                     (default: the active one), decoded\n"
       "  keyboard write-profile [N]         write stored profile N (default: the selected\n"
       "                                     one) as a profile switch on the page does\n"
+      "  mouse settings [P]                 the settings block of device profile P\n"
+      "                                     (default: the active one), decoded\n"
+      "  mouse dpi                          the selected profile's DPI stages as the page\n"
+      "                                     shows them (the mouse's DPI step), colours,\n"
+      "                                     the active stage\n"
+      "  mouse write-profile [N]            write stored profile N (default: the selected\n"
+      "                                     one) as a profile switch on the page does\n"
       "\n"
       "Stored data (DEVICE names the product's device folder):\n"
       "  profile DEVICE list|add|delete N|copy N|rename N NAME|select N|import FILE|\n"
@@ -48,7 +55,7 @@ int main(int argc, char* argv[]) {
   const std::string& command = args[first];
   if (command == "profile" || command == "macro") return RunDataCommand(args);
   if (command == "list" || command == "info" || command == "read-params" || command == "raw" ||
-      command == "keyboard")
+      command == "keyboard" || command == "mouse")
     return RunDeviceCommand(args);
   std::fprintf(stderr, "ruvemoctl: unknown command '%s'\n", command.c_str());
   PrintUsage();

@@ -5,7 +5,6 @@
 #include "link/command_result.h"
 #include "link/device_channel.h"
 #include "profiles/macro_events.h"
-#include "profiles/macro_library.h"
 
 namespace {
 
@@ -87,32 +86,4 @@ int WriteKeyTables(CDeviceChannel& channel, int page, const KeyboardLayout& layo
   note(channel.WriteFnKeyTable(tables.fn.data(), page));
   note(channel.EndConfig());
   return first;
-}
-
-MacroWriteResult WriteMacros(CDeviceChannel& channel, const CMacroLibrary& library,
-                             const std::vector<int>& usedMacros) {
-  MacroWriteResult r;
-  uint8_t info[kDeviceInfoSize] = {};
-  if (channel.IsOpen()) {
-    r.command = channel.ReadDeviceInfo(info);
-    if (r.command != kCommandSuccess) {
-      r.result = r.command;
-      return r;
-    }
-  }
-  const MacroBlockResult block = BuildMacroBlock(library, usedMacros, info[6]);
-  r.imageLength = block.block.size();
-  if (block.result != 0 || block.block.empty()) {
-    r.result = block.result;
-    return r;
-  }
-  if (!channel.IsOpen()) return r;
-  auto note = [&r](int result) {
-    if (r.command == kCommandSuccess) r.command = result;
-  };
-  note(channel.BeginConfig());
-  note(channel.WriteMacroData(block.block.data(), static_cast<uint32_t>(block.block.size())));
-  note(channel.EndConfig());
-  if (r.command != kCommandSuccess) r.result = r.command <= 0 ? r.command : -1;
-  return r;
 }

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "devices/keyboard_layout.h"
+#include "devices/macro_image_write.h"
 #include "profiles/profile_records.h"
 
 class CDeviceChannel;
-class CMacroLibrary;
 
 struct KeyboardKeyTables {
   std::vector<uint8_t> main;  // key count × 3
@@ -42,19 +42,3 @@ std::vector<int> CollectUsedMacros(const KeyboardLayout& layout,
 int WriteKeyTables(CDeviceChannel& channel, int page, const KeyboardLayout& layout,
                    const std::vector<KeyAssignmentRecord>& keys, int macroCount,
                    std::vector<int>* usedMacros = nullptr);
-
-struct MacroWriteResult {
-  // 0 written, or nothing to write (no macros used, or no readable library);
-  // a positive number: the image is that many four-byte units (plus one) too
-  // large and nothing was sent; -1 the image could not be built; another
-  // value ≤ 0: the failing command's result.
-  int result = 0;
-  size_t imageLength = 0;
-  int command = 1;  // kCommandSuccess or the first failing command's result
-};
-
-// The macro image of the used macros, checked against the macro memory
-// (ReadDeviceInfo byte 6 × 128 bytes), written with WriteMacroData in one
-// BeginConfig/EndConfig batch. An image that does not fit writes nothing.
-MacroWriteResult WriteMacros(CDeviceChannel& channel, const CMacroLibrary& library,
-                             const std::vector<int>& usedMacros);

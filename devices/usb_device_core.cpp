@@ -410,7 +410,7 @@ void CUsbDeviceCore::ListenerThreadBody(ListenerSlot index) {
     }
     if (code <= 0) continue;  // no usage on: not an event
     DebugOutput("接收到自动添加设备的同步信息要求  TEST");
-    OnDeviceEvent(code);
+    OnListenerEvent(index, code);
   }
   DebugOutput(ListenerExitLine());
   std::lock_guard<std::mutex> lock(slot.mutex);

@@ -278,6 +278,12 @@ class CUsbDeviceCore {
   // ---- Per-class part of the listener threads ----
   // Handles one event code from the listener thread. Base: the common codes.
   virtual void OnDeviceEvent(int code);
+  // The listener thread of `slot` read `code`. Base: OnDeviceEvent; a class
+  // whose events differ by interface overrides it.
+  virtual void OnListenerEvent(ListenerSlot slot, int code) {
+    (void)slot;
+    OnDeviceEvent(code);
+  }
   // Delay of the sync timer armed by the common codes.
   virtual int SyncTimerDelayMs() const { return 50; }
   virtual const char* ListenerExitLine() const { return "MS 设备同步线程设定退出"; }

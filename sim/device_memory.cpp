@@ -71,7 +71,8 @@ void FillMouse(SimDeviceMemory& m) {
     for (int b = 0; b < 3; ++b) m.keyTable[k * 3 + b] = positions[k].code[b];
   m.macro.assign(static_cast<size_t>(m.info[6]) * 128, 0);
   m.shoot.assign(kSimShootSize, 0);
-  // DPI stages as step counts: 400, 800, 1600, 3200, 6400 DPI.
+  // DPI stages as step counts: 400, 800, 1600, 3200 and, with the sensor's
+  // 200-DPI steps past count 48, 6300 DPI.
   const uint16_t counts[5] = {3, 7, 15, 31, 55};
   const uint8_t colours[5][3] = {
       {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}};
@@ -92,6 +93,14 @@ void FillMouse(SimDeviceMemory& m) {
       stage[7] = colours[s][1];
       stage[8] = colours[s][2];
     }
+    block[59] = 1;            // the host's flag
+    block[60] = 1920 & 0xFF;  // screen width
+    block[61] = 1920 >> 8;
+    block[62] = 1080 & 0xFF;  // screen height
+    block[63] = 1080 >> 8;
+    // Bytes 66-70 are the mouse's own: the host reads them and never writes
+    // them (it writes the first 66 bytes of a block).
+    for (int b = 66; b < 71; ++b) block[b] = 0xA5;
   }
 }
 

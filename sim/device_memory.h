@@ -20,8 +20,10 @@
 //
 // Parameter memory: offset 0 holds the active profile. The keyboard keeps a
 // 30-byte settings block per profile at profile x 31, the mouse 71 bytes at
-// profile x 128, the pad and the headset 21 bytes at profile x 64. Five
-// profiles carry factory settings.
+// profile x 128 (lighting 1-8, polling rate 11, active DPI stage 12, five DPI
+// stages of 9 bytes from 14 as step counts, flag 59, screen size 60-63,
+// movement correction 64-65, bytes 66-70 its own), the pad and the headset 21
+// bytes at profile x 64. Five profiles carry factory settings.
 //
 // Status block: byte 0 battery level in percent, byte 1 power state (0 on the
 // cable, 1 charging, 2 on battery), byte 2 zero, byte 3 1 while connected
@@ -63,4 +65,3 @@ struct SimDeviceMemory {
   // Takes every stored area whose size matches this device's; others stay.
   void FromJson(const Json::Value& value);
 };
-

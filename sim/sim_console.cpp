@@ -42,7 +42,9 @@ const char kUsage[] =
     "  phone TYPE                   phone on the pad: 0 none, 1 iPhone, 2 Samsung, 3 other\n"
     "  fault PRODUCT KIND [cmd=C] [skip=N] [times=N] [status=S] [ms=N] [then-correct]\n"
     "                               KIND: noreply, echo (wrong echo), status (default\n"
-    "                               0xFF), delay (ms=), remove (node pulled), clear;\n"
+    "                               0xFF), delay (ms=), remove (node pulled),\n"
+    "                               lose-link (the device behind the receiver goes\n"
+    "                               out of reach), clear;\n"
     "                               skip=N strikes the (N+1)-th watched report,\n"
     "                               times=-1 every one from then on\n"
     "  dump PRODUCT AREA [OFFSET [LENGTH]]  memory in hex; AREA: info, parameters,\n"
@@ -178,6 +180,8 @@ std::string CSimConsole::Execute(const std::string& line, bool& quit) {
       fault.kind = SimFault::Kind::Delay;
     else if (kind == "remove")
       fault.kind = SimFault::Kind::Remove;
+    else if (kind == "lose-link")
+      fault.kind = SimFault::Kind::LoseLink;
     else
       return error("unknown fault " + kind);
     for (size_t i = 3; i < words.size(); ++i) {

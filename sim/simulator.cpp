@@ -343,6 +343,9 @@ void CSimulator::OnHostMessage(SimProduct product, int which,
   if (size < 4 || data[0] != kSimCommandReportId) return;  // e.g. the keyboard's LED report
   const uint8_t command = data[3];
   ++p.commands[command];
+  if (p.commandLog.size() >= kCommandLogLimit)
+    p.commandLog.erase(p.commandLog.begin(), p.commandLog.begin() + kCommandLogLimit / 2);
+  p.commandLog.push_back(command);
 
   // A fault on the link strikes before the receiver or the device sees the report.
   SimFault strike;
@@ -386,6 +389,9 @@ void CSimulator::OnHostMessage(SimProduct product, int which,
         if (gone->load()) return;
         break;
       case SimFault::Kind::WrongEcho:
+        break;
+      case SimFault::Kind::LoseLink:
+        p.reachable = false;
         break;
     }
   }
@@ -475,6 +481,16 @@ uint64_t CSimulator::CommandsReceived(SimProduct product, uint8_t command) const
   const auto& commands = P(product).commands;
   const auto it = commands.find(command);
   return it == commands.end() ? 0 : it->second;
+}
+
+std::vector<uint8_t> CSimulator::CommandLog(SimProduct product) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return P(product).commandLog;
+}
+
+void CSimulator::ClearCommandLog(SimProduct product) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  P(product).commandLog.clear();
 }
 
 size_t CSimulator::ConnectionCount(SimProduct product, bool receiver) const {

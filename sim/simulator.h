@@ -79,6 +79,10 @@ struct SimFault {
     Delay,      // carried out, the reply comes delayMs late
     Remove,     // the node the report came through disappears (cable or
                 // receiver pulled) before carrying it out
+    LoseLink,   // the device behind the receiver goes out of reach (as
+                // SetReachable(false)) just before the report arrives; the
+                // report is then answered as the receiver answers without a
+                // device (a link query says unlinked)
   };
   Kind kind = Kind::NoReply;
   int command = -1;          // the command code it watches; -1 every command
@@ -140,6 +144,11 @@ class CSimulator {
   uint64_t PacketsReceived(SimProduct product) const;
   // Command reports with this command code that reached the product's nodes.
   uint64_t CommandsReceived(SimProduct product, uint8_t command) const;
+  // The command codes of the command reports that reached the product's
+  // nodes, oldest first (the last kCommandLogLimit), and emptying it.
+  static constexpr size_t kCommandLogLimit = 4096;
+  std::vector<uint8_t> CommandLog(SimProduct product) const;
+  void ClearCommandLog(SimProduct product);
   size_t ConnectionCount(SimProduct product, bool receiver) const;
   // Path of the node's socket (exists only while plugged).
   std::string SocketPath(SimProduct product, bool receiver) const;
@@ -164,6 +173,7 @@ class CSimulator {
     std::vector<SimFault> faults;
     uint64_t packets = 0;
     std::map<uint8_t, uint64_t> commands;
+    std::vector<uint8_t> commandLog;
   };
   using NodeList = std::vector<std::unique_ptr<CVhidNode>>;
 

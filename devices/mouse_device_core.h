@@ -1,0 +1,205 @@
+#pragma once
+// CMouseDeviceCore: the device side of a mouse's object (device kind 2, by
+// cable or through its receiver, kind 6). It joins the mouse's protocol and
+// data logic (layout, settings block with the DPI stages, key table, macro
+// and shooting-assist images, events) and its lighting preview (the mouse's
+// effects, the shared steps, the custom-effect player, the overlay) to the
+// object base and its threads. The page shows its state: it builds the DPI
+// stage controls from DpiLimits(), DpiStages() and DeviceState(), the key
+// labels from GetKeyAssignments() and the layout, and is told through the
+// page sink (IDevicePageSink::ShowDeviceState) when the state changed.
+//
+// The receiver guard: every device access first needs the channel open and,
+// through the receiver, the mouse answering the link query at that moment;
+// when it does not, the operation ends with result 0 and sends nothing more
+// (devices/guarded_batch.h).
+//
+// Threads: everything runs on the UI thread except
+//  - the lighting thread: the effect steps, the custom-effect player and the
+//    overlay pass (the mouse's frames are never sent to the mouse);
+//  - the listener threads: OnDeviceEvent. A profile or DPI stage switched on
+//    the mouse updates the device state and the settings block under
+//    stateLock_ and is handed to the page through the sink; event 1027 from
+//    the cable starts the reactive pulse (the effects' own lock).
+// The layout is guarded by layoutLock_, the device state and settings block
+// by stateLock_, the lighting parameters by the base's infoLock.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "devices/custom_effect_player.h"
+#include "devices/keyboard_protocol.h"  // PowerStatus
+#include "devices/light_overlay.h"
+#include "devices/macro_image_write.h"
+#include "devices/mouse_effects.h"
+#include "devices/mouse_layout.h"
+#include "devices/mouse_profile_state.h"
+#include "devices/mouse_settings_block.h"
+#include "devices/preview_steps_binding.h"
+#include "devices/usb_device_core.h"
+#include "profiles/mouse_profiledata.h"
+
+class CMouseDeviceCore : public CUsbDeviceCore {
+ public:
+  CMouseDeviceCore();
+  ~CMouseDeviceCore() override;
+
+  // ---- Operations of the object base ----
+  int LoadLightingFromProfile() override;
+  void OnDeviceConnected() override;
+  void OnDeviceSyncRequest() override;
+  void RefreshPowerStatus() override;
+  bool IsWirelessLinkUp() override;
+  int LoadProfile() override;
+  void ApplyStateToPage() override;
+  void ValidateMacroAssignments() override;
+  void LoadDefaultProfile() override;
+  std::vector<int> CollectUsedMacros() override;
+  // Result: kCommandSuccess; 0 with the channel closed or the guard failed;
+  // or the failing command's result.
+  int WriteKeyAssignments(int profile, const std::vector<KeyAssignmentRecord>& keys) override;
+  int WriteCurrentKeyAssignments(int profile) override;
+  // 0 written (or nothing to write, or the guard failed: LastMacroWrite()
+  // tells); positive: the image is that many four-byte units (plus one) too
+  // large and nothing was sent; negative: the image could not be built or a
+  // command failed.
+  int WriteMacros(const std::vector<int>& macros) override;
+  // WriteSystemSettings(profile, active, flag) with the screen size last set.
+  int WriteSystemSettings(int profile, int value, int extra) override;
+  void RefreshNameLists() override;
+  void BindProfilePaths() override;
+  std::string GetProfilePath() const override;
+  void SaveProfile() override;
+  void SetDeviceIndex(int index) override;
+  void SetLightInfo(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) override;
+  void SetAudioLightInfo(uint32_t w0, uint32_t w1, uint32_t w2) override;
+  AudioLightRecord GetAudioLightInfo() const override;
+
+  // ---- Mouse operations ----
+  // Device information, key table and the button position map. Returns
+  // ReadMouseLayout's result (0 with the channel closed or the guard failed).
+  int ReadDeviceLayout();
+  // Reads the active profile and its settings block into the state and the
+  // profile (LightInfo, active DPI stage; the profile is saved). 1, or 0 when
+  // a read failed or the guard did (the state is kept then).
+  int ReadDeviceSettings(int* activeProfile);
+  // The settings block of device profile `profile` with active profile
+  // `active`, the caller's flag and the screen size, built from the profile
+  // and written. 1, or 0 when the receiver guard failed at one of the three
+  // steps (on a cable the commands go out even with the channel closed and
+  // the result is 1). LastSettingsWriteResult() tells the commands' outcome.
+  int WriteSystemSettings(int profile, int active, int flag, int screenWidth, int screenHeight);
+  // The shooting-assist image of the four ShootData files of the user device
+  // folder. kCommandSuccess; 0 with the channel closed or the guard failed;
+  // or the failing result.
+  int WriteShootingAssist();
+  // The battery status (channel open, power queries not held back, link up).
+  bool ReadPowerStatus();
+
+  // The profile switch: binds the profile `uuid`, loads it into the state and
+  // writes it to the mouse as device profile 0, made the active one: the
+  // settings block (flag 1, the screen size last set), the macros the
+  // buttons use, then the key table with the macro numbers of the device.
+  // Returns 0 when written; -1 with the channel closed; a positive macro
+  // overflow (nothing but the settings written); or the failing command's
+  // result (0 from a failed guard reads as -1 too, never as success).
+  int ApplyProfile(const std::string& uuid);
+  void SetProfileUuid(const std::string& uuid);
+  const std::string& ProfileUuid() const { return ProfileStem(); }
+
+  // The primary screen's size the settings block carries (the main window
+  // keeps it and sets it again when the display changes).
+  void SetScreenSize(int width, int height);
+
+  // ---- State for the page ----
+  MouseLayout Layout() const;
+  MouseDpiLimits DpiLimits() const { return Layout().Dpi(); }
+  MouseDeviceState DeviceState() const;
+  MouseSettingsBlock LastSettingsBlock() const;
+  int LastSettingsWriteResult() const { return lastSettingsWrite_; }
+  const MacroWriteResult& LastMacroWrite() const { return lastMacroWrite_; }
+  std::vector<KeyAssignmentRecord> GetKeyAssignments() const { return keys_; }
+  void SetKeyAssignments(const std::vector<KeyAssignmentRecord>& keys);
+  void StoreSelectedKeyAssignment(const KeyAssignmentRecord& record);
+  // Writes the list into the profile's secondary section.
+  void SetSecondaryKeyList(const std::vector<KeyAssignmentRecord>& keys);
+  int SelectedKey() const { return selectedKey_; }
+  // The profile's DPI stages and active stage, and the system options.
+  std::vector<DpiStageRecord> GetDpiStages() const { return stages_; }
+  void SetDpiStages(const std::vector<DpiStageRecord>& stages);
+  int ActiveDpiStage() const;
+  // The active DPI stage becomes `stage` in the state and the profile.
+  void SelectDpiStage(int stage);
+  MouseSystemStages GetMouseSystemStages() const { return system_; }
+  void SetMouseSystemStages(const MouseSystemStages& stages);
+  const std::vector<CorrectRecord>& Corrections() const { return corrections_; }
+  const std::vector<int>& EffectCodes() const { return effectCodes_; }
+  const std::vector<std::wstring>& MacroNames() const { return macroNames_; }
+  const std::vector<int>& UsedMacros() const { return usedMacros_; }
+  const PowerStatus& LastPowerStatus() const { return power_; }
+  void SetPowerQueryHold(bool hold) { powerQueryHold_ = hold; }
+  void SetPowerStatusHandler(std::function<void(const PowerStatus&)> handler) {
+    powerHandler_ = std::move(handler);
+  }
+  CMouseProfiledata& Document() { return document_; }
+  CMouseEffects& Effects() { return effects_; }
+  // Hue of each light's reactive pulse (tests fix it); default: random 0..191.
+  void SetPulseHue(std::function<uint8_t(int)> hue) { pulseHue_ = std::move(hue); }
+
+ protected:
+  int LightingThreshold() const override;
+  void RunEffectStep(uint64_t nowMs) override;
+  void RunCustomEffect(uint32_t ticks, uint64_t nowMs) override;
+  bool NeedsEveryPass() const override;
+  void RunOverlayPass(uint32_t ticks, uint64_t nowMs) override;
+  void OnDeviceEvent(int code) override;
+  void OnListenerEvent(ListenerSlot slot, int code) override;
+
+ private:
+  void HandleEvent(int code, bool fromCable);
+  void SetLightInfoRecord(const LightInfoRecord& light);
+  void MirrorLightIntoState(const LightInfoRecord& light);
+  void RestartEffect(int effect);
+  int MacroCount() const;
+  void TakeProfileState(const MouseProfileState& state);
+  MouseProfileState CurrentProfileState() const;
+  int WriteSettings(int profile, int active, int flag, int width, int height, bool* guardFailed);
+  int activeDpiStage_ = 0;  // the profile's (UI thread)
+
+  CPreviewStepsBinding baseSteps_;
+  CMouseEffects effects_;
+  CCustomEffectPlayer player_;
+  CLightOverlay overlay_;
+  CMouseProfiledata document_;
+  std::string profilePath_;
+
+  mutable std::mutex layoutLock_;
+  MouseLayout layout_;
+
+  mutable std::mutex stateLock_;
+  MouseDeviceState state_;
+  MouseDeviceState previousState_;
+  MouseSettingsBlock block_{};
+
+  std::vector<int> effectCodes_;
+  std::vector<KeyAssignmentRecord> keys_;
+  std::vector<int> usedMacros_;
+  std::vector<std::wstring> macroNames_;
+  std::vector<DpiStageRecord> stages_;
+  MouseSystemStages system_;
+  std::vector<CorrectRecord> corrections_;
+  int screenWidth_ = 0;
+  int screenHeight_ = 0;
+  int lastSettingsWrite_ = 1;
+  MacroWriteResult lastMacroWrite_;
+  PowerStatus power_;
+  bool powerQueryHold_ = false;
+  std::function<void(const PowerStatus&)> powerHandler_;
+  std::function<uint8_t(int)> pulseHue_;
+  std::mt19937 random_{std::random_device{}()};  // listener thread only
+};
