@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/debug_output.h"
@@ -141,7 +142,13 @@ std::vector<std::unique_ptr<IInputEventSource>> OpenInputDevices(const std::stri
   return out;
 }
 
+std::string InputDeviceFolder() {
+  const char* folder = std::getenv("RUVEMO_INPUT_DIR");
+  return folder != nullptr ? std::string(folder) : std::string("/dev/input");
+}
+
 std::unique_ptr<ILockKeyOutput> OpenLockKeyOutput() {
+  if (std::getenv("RUVEMO_INPUT_DIR") != nullptr) return nullptr;
   std::unique_ptr<libevdev, EvdevFree> templ(libevdev_new());
   libevdev_set_name(templ.get(), kLockKeyDeviceName);
   libevdev_enable_event_type(templ.get(), EV_KEY);
