@@ -67,9 +67,25 @@ if ctl profile keyboard list && ctl profile keyboard export 0 "$tmp/default.json
 else
   echo "screenshots: the effect could not be set (the default one stays): $(tail -n1 "$tmp/ctl.log")"
 fi
+# A macro for the macro editor's picture: Ctrl+C, a click, Ctrl+V.
+cat >"$tmp/copy-paste.mac" <<'MACRO'
+{"MacroName": "Copy and paste", "Events": [
+ {"Type": 9, "Button": 1, "Action": "down", "Delay": "35"},
+ {"Type": 10, "Button": 6, "Action": "down", "Delay": "60"},
+ {"Type": 10, "Button": 6, "Action": "up", "Delay": "20"},
+ {"Type": 9, "Button": 1, "Action": "up", "Delay": "250"},
+ {"Type": 1, "Button": 1, "Action": "down", "Delay": "80"},
+ {"Type": 1, "Button": 1, "Action": "up", "Delay": "200"},
+ {"Type": 9, "Button": 1, "Action": "down", "Delay": "35"},
+ {"Type": 10, "Button": 25, "Action": "down", "Delay": "60"},
+ {"Type": 10, "Button": 25, "Action": "up", "Delay": "20"},
+ {"Type": 9, "Button": 1, "Action": "up", "Delay": "0"}]}
+MACRO
+ctl macro keyboard import "$tmp/copy-paste.mac" && ctl macro keyboard rename 0 "Copy and paste" ||
+  echo "screenshots: the macro could not be imported: $(tail -n1 "$tmp/ctl.log")"
 echo "unplug keyboard" >&7
 
-rm -f "$out"/keyboard_page_*.png
+rm -f "$out"/keyboard_*.png
 RUVEMO_DEBUG=1 "$bin/ruvemo" --screenshot "$out" >"$tmp/ruvemo.log" 2>&1 &
 prog_pid=$!
 # Once the pictures without a device are taken, the keyboard comes in.

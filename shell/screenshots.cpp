@@ -8,12 +8,15 @@
 #include <functional>
 
 #include "panels/controls/device_option.h"
+#include "panels/toolkit/button.h"
 #include "panels/toolkit/container.h"
 #include "panels/toolkit/control.h"
+#include "panels/toolkit/list.h"
 #include "panels/toolkit/resource_manager.h"
 #include "platform/debug_output.h"
 #include "shell/main_wnd.h"
 #include "shell/msg_wnd.h"
+#include "shell/quorvane_usb_device.h"
 
 namespace {
 
@@ -68,6 +71,60 @@ void ShootKeyboardPage(CMainWnd* window, const QString& path, std::function<void
   });
 }
 
+// Sends a notification of the current device page's control `name` to the
+// main window, as a user's click or choice does.
+void NotifyPageControl(CMainWnd* window, const wchar_t* type, const wchar_t* name) {
+  CQuorvaneUSBDevice* page = window->CurrentDevice();
+  CControlUI* control = page != nullptr ? page->FindSubControl(name) : nullptr;
+  if (control == nullptr) {
+    DebugOutputF("screenshot: the page has no control %ls", name);
+    return;
+  }
+  if (auto* option = dynamic_cast<COptionUI*>(control)) option->Selected(true, false);
+  TNotifyUI msg;
+  msg.sType = type;
+  msg.pSender = control;
+  window->Notify(msg);
+}
+
+// The keyboard page's panels, one picture each: the key assignment panel
+// with a key chosen, the macro editor with its first macro and the system
+// page; the lighting panel is on the page's own picture. `base` is the path
+// without the language suffix and ".png".
+struct PanelShot {
+  const wchar_t* tab;     // the profile bar's operation tab
+  const wchar_t* choose;  // clicked after the tab (null: nothing)
+  const char* file;
+};
+constexpr PanelShot kKeyboardPanels[] = {
+    {L"key_Op_tab", L"key_64", "keyboard_keys"},
+    {L"macro_Op_tab", nullptr, "keyboard_macros"},
+    {L"system_Op_tab", nullptr, "keyboard_system"},
+};
+
+void ShootKeyboardPanels(CMainWnd* window, const QString& folder, const QString& suffix,
+                         std::function<void()> done, size_t next = 0) {
+  if (next >= std::size(kKeyboardPanels) || VisibleKeyboardTab(window) == nullptr) {
+    NotifyPageControl(window, L"selectchanged", L"deng_Op_tab");
+    done();
+    return;
+  }
+  const PanelShot& shot = kKeyboardPanels[next];
+  NotifyPageControl(window, L"selectchanged", shot.tab);
+  if (shot.choose != nullptr) NotifyPageControl(window, L"click", shot.choose);
+  if (CQuorvaneUSBDevice* page = window->CurrentDevice()) {
+    // The macro editor shows its first macro's steps.
+    if (auto* names = dynamic_cast<CListUI*>(page->FindSubControl(L"macro_name_list"));
+        names != nullptr && names->GetCount() > 0 && names->GetCurSel() < 0)
+      names->SelectItem(0, false, true);
+  }
+  const QString path = folder + "/" + shot.file + suffix + ".png";
+  QTimer::singleShot(400, window, [window, folder, suffix, done, next, path] {
+    Save(window, path);
+    ShootKeyboardPanels(window, folder, suffix, done, next + 1);
+  });
+}
+
 }  // namespace
 
 void TakeScreenshots(CMainWnd* window, const QString& folder) {
@@ -96,8 +153,10 @@ void TakeScreenshots(CMainWnd* window, const QString& folder) {
           Save(menu->Menu(), folder + "/tray_menu" + suffix + ".png");
           menu->Menu()->hide();
         }
-        ShootKeyboardPage(window, folder + "/keyboard_page" + suffix + ".png",
-                          [window] { window->Close(0); });
+        ShootKeyboardPage(
+            window, folder + "/keyboard_page" + suffix + ".png", [window, folder, suffix] {
+              ShootKeyboardPanels(window, folder, suffix, [window] { window->Close(0); });
+            });
       });
     });
   });
