@@ -49,26 +49,13 @@ void CKeyboardDeviceCore::SetProfileUuid(const std::string& uuid) {
   BindProfilePaths();
 }
 
-void CKeyboardDeviceCore::BindProfilePaths() {
-  const std::string folder = GetUserDeviceFolder();
-  document_.SetDefaultProfilePath(GetDefaultProfilePath());
-  const std::string& uuid = ProfileStem();
-  if (uuid.empty() || folder.empty() || uuid.find('/') != std::string::npos) {
-    profilePath_.clear();
-    return;
-  }
-  profilePath_ = folder + uuid + ".Json";
-  document_.SetProfilePath(profilePath_);
-  // The light library is the device's, not the profile's: <folder><stem>.config.
-  if (!LightLibraryStem().empty())
-    document_.SetLightLibraryPath(folder + LightLibraryStem() + ".config");
-}
+void CKeyboardDeviceCore::BindProfilePaths() { profilePath_ = BindDocumentPaths(document_); }
 
 std::string CKeyboardDeviceCore::GetProfilePath() const { return profilePath_; }
 
 void CKeyboardDeviceCore::SaveProfile() {
-  if (profilePath_.empty()) return;  // the default profile is never overwritten
-  if (!document_.SaveProfile()) DebugOutputF("键盘配置保存失败 %s\n", profilePath_.c_str());
+  // The default profile is never overwritten.
+  SaveDocument(document_, profilePath_, "键盘配置保存失败 %s\n");
 }
 
 void CKeyboardDeviceCore::SetDeviceIndex(int index) {

@@ -41,25 +41,13 @@ void CMouseDeviceCore::SetProfileUuid(const std::string& uuid) {
   BindProfilePaths();
 }
 
-void CMouseDeviceCore::BindProfilePaths() {
-  const std::string folder = GetUserDeviceFolder();
-  document_.SetDefaultProfilePath(GetDefaultProfilePath());
-  const std::string& uuid = ProfileStem();
-  if (uuid.empty() || folder.empty() || uuid.find('/') != std::string::npos) {
-    profilePath_.clear();
-    return;
-  }
-  profilePath_ = folder + uuid + ".Json";
-  document_.SetProfilePath(profilePath_);
-  if (!LightLibraryStem().empty())
-    document_.SetLightLibraryPath(folder + LightLibraryStem() + ".config");
-}
+void CMouseDeviceCore::BindProfilePaths() { profilePath_ = BindDocumentPaths(document_); }
 
 std::string CMouseDeviceCore::GetProfilePath() const { return profilePath_; }
 
 void CMouseDeviceCore::SaveProfile() {
-  if (profilePath_.empty()) return;  // the default profile is never overwritten
-  if (!document_.SaveProfile()) DebugOutputF("鼠标配置保存失败 %s\n", profilePath_.c_str());
+  // The default profile is never overwritten.
+  SaveDocument(document_, profilePath_, "鼠标配置保存失败 %s\n");
 }
 
 void CMouseDeviceCore::SetDeviceIndex(int index) {

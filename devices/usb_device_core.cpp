@@ -7,6 +7,7 @@
 #include "devices/device_kind.h"
 #include "devices/preview_steps.h"
 #include "platform/debug_output.h"
+#include "profiles/basic_profiledata.h"
 #include "profiles/data_folders.h"
 
 namespace {
@@ -423,4 +424,23 @@ void CUsbDeviceCore::OnDeviceEvent(int code) {
   DebugOutput("接收到自动添加设备的同步信息要求");
   if (code == kEventSyncReload) RequestProfileReloadOnNextSync();
   ArmTabTimer(IDevicePageSink::kSyncTimer, SyncTimerDelayMs());
+}
+
+std::string CUsbDeviceCore::BindDocumentPaths(CBasicProfiledata& document) const {
+  const std::string folder = GetUserDeviceFolder();
+  document.SetDefaultProfilePath(GetDefaultProfilePath());
+  const std::string& stem = ProfileStem();
+  if (stem.empty() || folder.empty() || stem.find('/') != std::string::npos) return {};
+  const std::string path = folder + stem + ".Json";
+  document.SetProfilePath(path);
+  // The light library is the device's, not the profile's: <folder><stem>.config.
+  if (!LightLibraryStem().empty())
+    document.SetLightLibraryPath(folder + LightLibraryStem() + ".config");
+  return path;
+}
+
+void CUsbDeviceCore::SaveDocument(CBasicProfiledata& document, const std::string& path,
+                                  const char* failureLine) {
+  if (path.empty()) return;
+  if (!document.SaveProfile()) DebugOutputF(failureLine, path.c_str());
 }

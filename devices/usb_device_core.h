@@ -37,6 +37,8 @@
 #include "link/device_channel.h"
 #include "profiles/profile_records.h"
 
+class CBasicProfiledata;
+
 // Set by a listener's event 1026: the next sync reloads the profile. Taking
 // it clears it.
 void RequestProfileReloadOnNextSync();
@@ -236,6 +238,18 @@ class CUsbDeviceCore {
   uint64_t NowMs() const { return clock_(); }
 
  protected:
+  // ---- The profile document of a device class that keeps one ----
+  // Points the document at <user device folder><profile stem>.Json (and the
+  // light library at <folder><light library stem>.config) and returns that
+  // path; empty, with only the default profile bound, when there is no stem,
+  // no folder or the stem is not a plain file name.
+  std::string BindDocumentPaths(CBasicProfiledata& document) const;
+  // Saves the document to `path`; the default profile (empty path) is never
+  // overwritten. A failed write goes to the debug output with `failureLine`
+  // (one %s: the path).
+  static void SaveDocument(CBasicProfiledata& document, const std::string& path,
+                           const char* failureLine);
+
   // ---- Per-class body of the lighting thread ----
   // The threshold in 1 ms ticks of the active effect at the active speed from
   // the class's speed table, or -1 when the effect has no row (the custom
