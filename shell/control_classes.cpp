@@ -7,6 +7,7 @@
 #include "panels/key_set_control.h"
 #include "panels/light_control.h"
 #include "panels/macro_control.h"
+#include "panels/shoot_control.h"
 #include "panels/toolkit/dialog_builder.h"
 #include "panels/toolkit/paint_manager.h"
 #include "panels/toolkit/resource_manager.h"
@@ -47,7 +48,7 @@ const std::vector<ControlClassEntry>& ControlClassTable() {
         {L"CMacroControlUI", L"MacroControl", [] { return new CMacroControlUI(); }},
         {L"CKeySetControlUI", L"KeySetControl", [] { return new CKeySetControlUI(); }},
         {L"CDeviceProfileUI", L"DeviceProfile", [] { return new CDeviceProfileUI(); }},
-        {L"CShootControlUI", L"ShootControl", {}},
+        {L"CShootControlUI", L"ShootControl", [] { return new CShootControlUI(); }},
         {L"CMagicControlUI", L"MagicControl", {}},
         {L"CVoice6533ControlUI", L"Voice6533Control", {}},
         {L"CQuorvaneUSBDevice", nullptr, {}},

@@ -808,6 +808,13 @@ int CMainWnd::ShowTextMessage(const std::wstring& text, int buttons) {
   return ShowMessageBox(this, L"", text, uiScale_, false, buttons);
 }
 
+void CMainWnd::ShowShootMessage(const std::wstring& textId, const std::string& detail) {
+  if (detail.empty())
+    ShowMessage(textId, kMsgConfirmOnly);
+  else
+    ShowTextMessage(LanguageText(textId) + L"\n" + WideFromUtf8(detail), kMsgConfirmOnly);
+}
+
 int CMainWnd::ShowFormatMessage(const std::wstring& formatId, int n, int buttons) {
   const std::wstring text = FormatWithNumber(LanguageText(formatId), n);
   if (messageHook_) return messageHook_(text, buttons);

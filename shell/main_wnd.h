@@ -25,11 +25,12 @@
 #include "panels/toolkit/window_impl.h"
 #include "platform/qt/program_bus.h"
 #include "shell/device_list.h"
-#include "shell/key_panel_handlers.h"
 #include "shell/input_capture.h"
+#include "shell/key_panel_handlers.h"
 #include "shell/lighting_handlers.h"
 #include "shell/macro_editor_handlers.h"
 #include "shell/notify_routes.h"
+#include "shell/shoot_handlers.h"
 #include "shell/system_settings_handlers.h"
 #include "shell/ui_call_queue.h"
 #include "shell/ui_wake.h"
@@ -177,6 +178,8 @@ class CMainWnd : public WindowImplBase,
   void SetMessageHook(MessageHook hook) { messageHook_ = std::move(hook); }
   // A message box with finished text (not a language id); 1 when confirmed.
   int ShowTextMessage(const std::wstring& text, int buttons);
+  // The shooting-assist panel's handlers.
+  CShootHandlers& ShootPanel() { return shoot_; }
   // The macro editor's handlers (recording, name operations, hook messages).
   CMacroEditorHandlers& MacroEditor() { return macroEditor_; }
 
@@ -266,7 +269,8 @@ class CMainWnd : public WindowImplBase,
   void OnLightingPanel(TNotifyUI& msg) { lighting_.OnNotify(msg); }
   void OnSystemSettings(TNotifyUI& msg) { systemSettings_.OnNotify(msg); }
   void OnMacroEditor(TNotifyUI& msg) { macroEditor_.OnNotify(msg); }
-  void OnShootPanel(TNotifyUI& msg) { (void)msg; }
+  void OnShootPanel(TNotifyUI& msg) { shoot_.OnNotify(msg); }
+  void ShowShootMessage(const std::wstring& textId, const std::string& detail);
   void OnHeadsetPanel(TNotifyUI& msg) { (void)msg; }
   void OnMusicLighting(TNotifyUI& msg) { (void)msg; }
   void OnMacroActionMenu(const MenuCmd& cmd) { macroEditor_.OnMenuCommand(cmd.szName); }
@@ -312,5 +316,11 @@ class CMainWnd : public WindowImplBase,
   bool workersStopped_ = false;
   bool shutDown_ = false;
   CKeyPanelHandlers keyPanel_{*this};
+  // The message: the language id's text, and the detail under it.
+  CShootHandlers shoot_{[this] { return CurrentDevice(); },
+                        [this](const std::wstring& textId, const std::string& detail) {
+                          ShowShootMessage(textId, detail);
+                        },
+                        this};
   std::unique_ptr<CInputCapture> inputCapture_;
 };
