@@ -304,6 +304,21 @@ TEST_F(ColorSelectWndTest, TabReachesTheSwatchesTheSlotsAndTheEdits) {
     EXPECT_TRUE(reached.count(name)) << Utf8FromWide(name);
 }
 
+TEST_F(ColorSelectWndTest, TheSevenColourOptionShowsOnlyWhenOfferedAndAnyColourClearsIt) {
+  Open(0xFF000000);
+  auto* option = Find<COptionUI>(L"7color");
+  EXPECT_FALSE(option->IsEnabled());
+  EXPECT_FALSE(Find(L"7color_layout")->IsVisible());
+  wnd_->ShowSevenColour(true);
+  ASSERT_TRUE(option->Activate());
+  EXPECT_TRUE(wnd_->SevenColour());
+  EXPECT_EQ(Find(L"color_show_btn")->GetBkImage(), L"common/base1.png");
+  ASSERT_TRUE(Preset(3)->Activate());
+  EXPECT_FALSE(wnd_->SevenColour());
+  EXPECT_FALSE(option->IsSelected());
+  EXPECT_EQ(Find(L"color_show_btn")->GetBkImage(), L"");
+}
+
 TEST_F(ColorSelectWndTest, OnlyTheKnownScalesAreTaken) {
   Open(0xFF000000);
   const QSize base = wnd_->size();
