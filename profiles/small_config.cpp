@@ -112,11 +112,18 @@ bool ReadColourOptions(const std::string& path, ColourOptions& options) {
   return true;
 }
 
-ColourOptions LoadUserColourOptions(const std::string& userPath, const std::string& shippedPath) {
+ColourOptions LoadUserColourOptions(const std::string& userPath, const std::string& shippedPath,
+                                    bool* seedFailed) {
   ColourOptions options;
+  if (seedFailed != nullptr) *seedFailed = false;
   if (!IsColourDocument(ReadJson(userPath))) {
     const Json::Value shipped = ReadJson(shippedPath);
-    if (IsColourDocument(shipped)) WriteJson(userPath, shipped);
+    if (IsColourDocument(shipped) && WriteJson(userPath, shipped) != 0) {
+      // The shipped options still serve this time.
+      if (seedFailed != nullptr) *seedFailed = true;
+      ReadColourOptions(shippedPath, options);
+      return options;
+    }
   }
   ReadColourOptions(userPath, options);
   return options;

@@ -51,8 +51,11 @@ uint32_t ParseArgb(const std::string& text);
 // when the file is missing or not a document with "coloroptioninfo".
 bool ReadColourOptions(const std::string& path, ColourOptions& options);
 // The user copy: read it; when it is missing or broken, seed it from the
-// shipped copy first. Returns what was read.
-ColourOptions LoadUserColourOptions(const std::string& userPath, const std::string& shippedPath);
+// shipped copy first. Returns what was read. seedFailed (optional) tells
+// whether a seed was due and could not be written (the shipped copy's
+// options are returned then).
+ColourOptions LoadUserColourOptions(const std::string& userPath, const std::string& shippedPath,
+                                    bool* seedFailed = nullptr);
 // Rewrite the preset colours and their selection, or the collected colours,
 // their user data and their selection, keeping the rest of the file.
 bool SaveColourPresets(const std::string& path, const ColourOptions& options);

@@ -465,9 +465,11 @@ void CMainWnd::Route(NotifyTarget target, TNotifyUI& msg, int number) {
     case T::kSystemSlider:
     case T::kDpiSliderMove:
     case T::kDpiEdit:
-    case T::kDpiColour:
     case T::kResetRepeatTest:
       OnSystemSettings(msg);
+      break;
+    case T::kDpiColour:
+      OpenColourPicker(number);
       break;
     case T::kMacroEditor:
     case T::kMacroList:
@@ -758,8 +760,9 @@ void CMainWnd::OnDisplayChanged() {
 }
 
 void CMainWnd::CloseChildWindows() {
-  // The settings, About, music and palette windows close here once they
-  // exist; the menus go with them.
+  // The settings, About and music windows close here once they exist; the
+  // colour picker and the menus go with them.
+  colourPicker_.Close();
   if (trayMenu_) trayMenu_->Close();
   if (macroActionMenu_) macroActionMenu_->Close();
 }
@@ -796,6 +799,10 @@ std::wstring CMainWnd::LanguageText(const std::wstring& id) {
   if (strTest_ == nullptr) return CResourceManager::GetInstance().Translate(id);
   strTest_->SetText(id);
   return strTest_->GetText();
+}
+
+int CMainWnd::OpenColourPicker(int stage) {
+  return colourPicker_.Open(this, CurrentDevice(), stage, uiScale_);
 }
 
 int CMainWnd::ShowMessage(const std::wstring& textId, int buttons) {

@@ -25,6 +25,7 @@
 #include "panels/toolkit/window_impl.h"
 #include "platform/qt/program_bus.h"
 #include "shell/device_list.h"
+#include "shell/dpi_colour_picker.h"
 #include "shell/input_capture.h"
 #include "shell/key_panel_handlers.h"
 #include "shell/lighting_handlers.h"
@@ -182,6 +183,13 @@ class CMainWnd : public WindowImplBase,
   CShootHandlers& ShootPanel() { return shoot_; }
   // The macro editor's handlers (recording, name operations, hook messages).
   CMacroEditorHandlers& MacroEditor() { return macroEditor_; }
+  // "DPI_color_option_" + stage: the colour picker for that DPI stage of the
+  // current device, when it is a mouse and no picker is open; a confirmed
+  // colour goes to the stage's swatch, the profile and the mouse. Returns
+  // the picker's result, or -1 when none was opened.
+  int OpenColourPicker(int stage);
+  // The DPI stage colour picker (its modal run can be replaced in tests).
+  CDpiColourPicker& ColourPicker() { return colourPicker_; }
 
   // Stops the worker threads (bounded, serving their calls to the UI
   // thread). Safe to call more than once; the first call does the work.
@@ -322,5 +330,6 @@ class CMainWnd : public WindowImplBase,
                           ShowShootMessage(textId, detail);
                         },
                         this};
+  CDpiColourPicker colourPicker_;
   std::unique_ptr<CInputCapture> inputCapture_;
 };

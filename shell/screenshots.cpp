@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 #include <functional>
 
+#include "devices/mouse_device_core.h"
+#include "panels/color_select_wnd.h"
 #include "panels/controls/device_option.h"
 #include "panels/toolkit/button.h"
 #include "panels/toolkit/container.h"
@@ -14,6 +17,7 @@
 #include "panels/toolkit/list.h"
 #include "panels/toolkit/resource_manager.h"
 #include "platform/debug_output.h"
+#include "shell/dpi_colour_picker.h"
 #include "shell/main_wnd.h"
 #include "shell/msg_wnd.h"
 #include "shell/quorvane_usb_device.h"
@@ -32,18 +36,21 @@ constexpr int kKeyboardTabCheckMs = 100;
 // Time the keyboard's preview gets to animate before the picture.
 constexpr int kAnimationMs = 1000;
 constexpr int kKeyboardKind = 1;
+constexpr int kMouseKind = 2;
 
-// The visible tab of a keyboard in the device list, or nullptr.
-CDeviceOptionUI* VisibleKeyboardTab(CMainWnd* window) {
+// The visible tab of a device of that kind in the device list, or nullptr.
+CDeviceOptionUI* VisibleTab(CMainWnd* window, int kind) {
   auto* list =
       dynamic_cast<CContainerUI*>(window->GetPaintManager().FindControl(L"device_select_layout"));
   if (list == nullptr) return nullptr;
   for (int i = 0; i < list->GetCount(); ++i) {
     auto* tab = dynamic_cast<CDeviceOptionUI*>(list->GetItemAt(i));
-    if (tab != nullptr && tab->GetKind() == kKeyboardKind && tab->IsVisible()) return tab;
+    if (tab != nullptr && tab->GetKind() == kind && tab->IsVisible()) return tab;
   }
   return nullptr;
 }
+
+CDeviceOptionUI* VisibleKeyboardTab(CMainWnd* window) { return VisibleTab(window, kKeyboardKind); }
 
 // With a keyboard connected (the device simulator will do), its page with
 // the lighting preview running: waits for the keyboard's tab, makes it the
@@ -125,6 +132,59 @@ void ShootKeyboardPanels(CMainWnd* window, const QString& folder, const QString&
   });
 }
 
+// The colour picker as a click on a DPI stage's swatch of the mouse page
+// opens it: the mouse's tab made current with its system page, the picker in
+// front of the window with stage 1's colour. The picture is the window,
+// dimmed, with the picker over it; then the picker closes. Without a mouse
+// tab within kKeyboardTabWaitMs the picture is skipped.
+constexpr int kPickerStage = 1;
+constexpr uint32_t kPickerFallbackColour = 0xFF2F8CFF;  // a page without a mouse core yet
+
+void ShootColourPicker(CMainWnd* window, const QString& path, std::function<void()> done,
+                       int waitedMs = 0) {
+  CDeviceOptionUI* tab = VisibleTab(window, kMouseKind);
+  if (tab == nullptr) {
+    if (waitedMs >= kKeyboardTabWaitMs) {
+      DebugOutputF("screenshot %s: skipped, no mouse tab became visible",
+                   path.toUtf8().constData());
+      done();
+      return;
+    }
+    QTimer::singleShot(kKeyboardTabCheckMs, window, [window, path, done, waitedMs] {
+      ShootColourPicker(window, path, done, waitedMs + kKeyboardTabCheckMs);
+    });
+    return;
+  }
+  tab->Select(true, true);
+  NotifyPageControl(window, L"selectchanged", L"system_Op_tab");
+  uint32_t colour = kPickerFallbackColour;
+  if (CQuorvaneUSBDevice* page = window->CurrentDevice()) {
+    if (auto* mouse = dynamic_cast<CMouseDeviceCore*>(&page->Core()))
+      colour = ShownDpiStageColour(*page, *mouse, kPickerStage);
+  }
+  auto* picker = new CColorSelectWnd();
+  picker->Create(window, L"PalletDialog", 0, UI_WNDSTYLE_EX_TOOLWINDOW);
+  picker->SetDPI(window->UiScale());
+  picker->SetCurrentColour(colour);
+  picker->ShowSevenColour(false);
+  picker->CenterWindow();
+  picker->show();
+  QTimer::singleShot(400, window, [window, path, done, picker] {
+    QPixmap shot = window->grab();
+    QPainter painter(&shot);
+    painter.fillRect(shot.rect(), QColor(0, 0, 0, 110));
+    const QPoint at = picker->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint());
+    painter.drawPixmap(at, picker->grab());
+    painter.end();
+    const bool ok = shot.save(path, "PNG");
+    DebugOutputF("screenshot %s: %s", path.toUtf8().constData(), ok ? "saved" : "FAILED");
+    picker->Close(kColourPickerClosed);
+    picker->deleteLater();
+    NotifyPageControl(window, L"selectchanged", L"deng_Op_tab");
+    done();
+  });
+}
+
 }  // namespace
 
 void TakeScreenshots(CMainWnd* window, const QString& folder) {
@@ -153,10 +213,13 @@ void TakeScreenshots(CMainWnd* window, const QString& folder) {
           Save(menu->Menu(), folder + "/tray_menu" + suffix + ".png");
           menu->Menu()->hide();
         }
-        ShootKeyboardPage(
-            window, folder + "/keyboard_page" + suffix + ".png", [window, folder, suffix] {
-              ShootKeyboardPanels(window, folder, suffix, [window] { window->Close(0); });
-            });
+        ShootKeyboardPage(window, folder + "/keyboard_page" + suffix + ".png",
+                          [window, folder, suffix] {
+                            ShootKeyboardPanels(window, folder, suffix, [window, folder, suffix] {
+                              ShootColourPicker(window, folder + "/colour_picker" + suffix + ".png",
+                                                [window] { window->Close(0); });
+                            });
+                          });
       });
     });
   });
