@@ -156,6 +156,7 @@ bool CDeviceList::CreateDevicePage(int row, int role) {
   device->SetPowerControl(power);
   device->SetBatteryPresent(pageRow.batteryIndicator != 0);
   core.SetIdentity(identity);
+  if (hooks_.pageCreated) hooks_.pageCreated(*device);
   pages->Add(pageTree.release());
   tabs->Add(tabTree.release());
   device->InitPage();

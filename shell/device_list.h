@@ -47,6 +47,8 @@ class CDeviceList {
     std::function<bool()> editIdle;
     std::function<void()> endEditing;
     std::function<void()> bringToFront;
+    // A device page was made (before its page is bound and its threads run).
+    std::function<void(CQuorvaneUSBDevice&)> pageCreated;
   };
 
   // pm: the main window's paint manager (its tree holds "device_select_layout",

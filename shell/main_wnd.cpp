@@ -144,6 +144,7 @@ CMainWnd::CMainWnd() : uiWake_([this] { uiCalls_.Serve(); }), slots_(this) {
     OnDisplayChanged();
   });
   connect(qApp, &QGuiApplication::screenRemoved, this, [this] { OnDisplayChanged(); });
+  connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] { OnDisplayChanged(); });
 }
 
 CMainWnd::~CMainWnd() {
@@ -176,10 +177,16 @@ void CMainWnd::InitWindow() {
 
 void CMainWnd::OnWindowInit() {
   if (bus_ != nullptr) bus_->BroadcastLightControl(1, 1);
+  // The screen size every mouse's settings block carries, from the start.
+  int width = 0;
+  int height = 0;
+  CMouseScreenSize::PixelSizeOf(QGuiApplication::primaryScreen(), &width, &height);
+  screenSize_.Set(width, height);
   // The mouse and keyboard pages exist from the start, their tabs hidden;
   // the others come with their first arrival.
   devices_ = std::make_unique<CDeviceList>(m_pm, this, this);
   CDeviceList::Hooks hooks;
+  hooks.pageCreated = [this](CQuorvaneUSBDevice& device) { screenSize_.GiveTo(device); };
   hooks.closeChildWindows = [this] { CloseChildWindows(); };
   hooks.editIdle = [this] { return editState_ == 1; };
   hooks.endEditing = [this] {
@@ -754,9 +761,19 @@ void CMainWnd::OnDisplayChanged() {
       this,
       [this] {
         fitQueued_ = false;
-        if (!shutDown_) FitToMonitor();
+        if (shutDown_) return;
+        FitToMonitor();
+        UpdateScreenSize();
       },
       Qt::QueuedConnection);
+}
+
+void CMainWnd::UpdateScreenSize() {
+  int width = 0;
+  int height = 0;
+  CMouseScreenSize::PixelSizeOf(QGuiApplication::primaryScreen(), &width, &height);
+  if (devices_ && screenSize_.Change(width, height, devices_->Devices()))
+    DebugOutputF("screen size %d x %d", width, height);
 }
 
 void CMainWnd::CloseChildWindows() {

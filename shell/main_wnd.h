@@ -30,6 +30,7 @@
 #include "shell/key_panel_handlers.h"
 #include "shell/lighting_handlers.h"
 #include "shell/macro_editor_handlers.h"
+#include "shell/mouse_screen_size.h"
 #include "shell/notify_routes.h"
 #include "shell/shoot_handlers.h"
 #include "shell/system_settings_handlers.h"
@@ -209,6 +210,9 @@ class CMainWnd : public WindowImplBase,
   CMenuWnd* TrayMenu() const { return trayMenu_.get(); }
   CMenuWnd* MacroActionMenu() const { return macroActionMenu_.get(); }
 
+  // The primary screen's size the mice's settings blocks carry.
+  const CMouseScreenSize& ScreenSize() const { return screenSize_; }
+
   // The processing gate (process-wide): 0 while the system is suspended.
   static bool ProcessingGateOpen() { return processingGate_.load() != 0; }
   int LightControlFlag() const { return lightControlFlag_; }
@@ -243,6 +247,9 @@ class CMainWnd : public WindowImplBase,
   // A screen came, went or changed: the window is fitted to its monitor again.
   void WatchScreen(QScreen* screen);
   void OnDisplayChanged();
+  // The primary screen's size again: a new one goes to every mouse and is
+  // written to the connected ones.
+  void UpdateScreenSize();
   void SetLightControl(int flag, bool broadcast);
   void GameLightingCue(int wParam, int lParam);
   void RestoreGameLighting();
@@ -318,6 +325,7 @@ class CMainWnd : public WindowImplBase,
   CMacroEditorHandlers macroEditor_{*this};
   CSyncLighting syncLighting_;
   CSystemSettingsHandlers systemSettings_{[this] { return CurrentDevice(); }};
+  CMouseScreenSize screenSize_;
   CLightingHandlers lighting_{*this};
   DiscoveryOptions discoveryOptions_;
   bool firstScanDone_ = false;

@@ -3,8 +3,8 @@
 // live on the device pages but reach the main window as notifications: the
 // keyboard's system page (polling rate, Super-key lock and shortcuts,
 // six-key mode, low latency, key repeat and its test box, the Fn layer on
-// show); the mouse's DPI stages, polling rate and cursor page come with the
-// mouse's page.
+// show); the mouse's DPI stages, polling rate, cursor page and settings
+// pages; the main skin's DPI slider and edit pairs ("tomel_DPI_").
 //
 // Each handler takes the current device, checks its kind, brings the page in
 // line, reads the whole settings record, changes one field and hands the
@@ -14,11 +14,12 @@
 // device of another kind.
 //
 // Rows are looked up by notification type, control name (a name of prefix
-// and number split at its last non-digit) and the device kind they act on.
-// The mouse's rows join the table with its page: rows of kind 2 for the
+// and number split at its last non-digit) and the device kind they act on:
+// rows of kind 1 for the keyboard's page, a row of kind 2 for the mouse's
 // polling rate, rows of any kind for the controls only the mouse page has
-// (DPI stages, cursor page; their handler finds the mouse page class), and
-// rows without a device for the main skin's "tomel_DPI_" controls.
+// (DPI stages, cursor page, settings pages; their handler acts when the
+// page's core is a mouse's, through CMouseSettingsControls), and rows without
+// a device for the main skin's "tomel_DPI_" controls.
 
 #include <functional>
 
