@@ -412,6 +412,35 @@ fi
 run_effect "keyboard, effect $streamed_effect (streamed)" $stream_profile frames
 stop_program
 
+# 3. The mouse's page current, its preview animating (the mouse's default
+#    profile runs the wave), with the keyboard beside it on its device-driven
+#    effect: the mouse alone at start, so that its tab becomes the current one.
+mouse_tab_visible() { bus_call ListDevices 2>/dev/null | grep -q "(2, 'wired', true)"; }
+mouse_label="mouse page current (wave), keyboard effect $effect"
+if [ $profiles_ok = 1 ] && use_profile $device_profile; then
+  sim unplug keyboard
+  sim plug mouse
+  if start_program; then
+    if [ $has_list_devices = 1 ]; then
+      wait_for 5 mouse_tab_visible || note "the mouse's tab did not become visible"
+    else
+      sleep 1
+    fi
+    sim plug keyboard
+    sleep 2
+    measure "$mouse_label, window visible" 300 2
+    if hide_window; then
+      sleep 1
+      measure "$mouse_label, hidden to the tray" 20 0.3
+    else
+      row "$mouse_label, hidden to the tray" "n/a" "n/a" "n/a" "could not hide the window"
+    fi
+  fi
+  stop_program
+else
+  row "$mouse_label" "n/a" "n/a" "n/a" "the profile could not be written (see $tmp/ctl.log)"
+fi
+
 echo "$rule"
 printf '%s\n' "${results[@]}"
 echo "$rule"
