@@ -14,6 +14,7 @@
 #include "platform/data_paths.h"
 #include "profiles/json_file.h"
 #include "shell/quorvane_keyboard_device.h"
+#include "shell/quorvane_mouse_device.h"
 #include "shell/quorvane_usb_device.h"
 
 namespace {
@@ -37,9 +38,9 @@ constexpr SubTreeElement kSubTrees[] = {
 
 const std::vector<ControlClassEntry>& ControlClassTable() {
   // The panels and the device classes arrive with their parts; until then a
-  // row has no creator and the skin's element is skipped. The mouse, mouse
-  // pad and headset pages are built as the base device page until their own
-  // classes take the rows over.
+  // row has no creator and the skin's element is skipped. The mouse pad and
+  // headset pages are built as the base device page until their own classes
+  // take the rows over.
   static const std::vector<ControlClassEntry> table = [] {
     std::vector<ControlClassEntry> t = OwnControlClasses();
     const ControlClassEntry later[] = {
@@ -53,7 +54,8 @@ const std::vector<ControlClassEntry>& ControlClassTable() {
         {L"CQuorvaneUSBDevice", nullptr, {}},
         {L"CQuorvaneKeyboardDevice", L"QuorvaneKeyboardDevice",
          [] { return new CQuorvaneKeyboardDevice(); }},
-        {L"CQuorvaneMouseDevice", L"QuorvaneMouseDevice", [] { return new CQuorvaneUSBDevice(); }},
+        {L"CQuorvaneMouseDevice", L"QuorvaneMouseDevice",
+         [] { return new CQuorvaneMouseDevice(); }},
         {L"CQuorvaneMousePadDevice", L"QuorvaneMousePadDevice",
          [] { return new CQuorvaneUSBDevice(); }},
         {L"CQuorvaneHS6533Device", L"QuorvaneHS6533Device",
