@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The documentation's pictures, the keyboard's page included: the program's
-# --screenshot mode on a private headless X server and session bus, with the
-# simulated keyboard plugged in once the pictures without a device are taken.
+# The documentation's pictures, the keyboard's and the mouse's pages included:
+# the program's --screenshot mode on a private headless X server and session
+# bus, with the simulated keyboard and mouse plugged in once the pictures
+# without a device are taken.
 #
 # Usage: bench/screenshots.sh [--build DIR] [--effect N] [OUT]
 #   --build DIR   build folder holding bin/ruvemo, bin/ruvemo-sim and bin/ruvemoctl
@@ -85,12 +86,13 @@ ctl macro keyboard import "$tmp/copy-paste.mac" && ctl macro keyboard rename 0 "
   echo "screenshots: the macro could not be imported: $(tail -n1 "$tmp/ctl.log")"
 echo "unplug keyboard" >&7
 
-rm -f "$out"/keyboard_*.png
+rm -f "$out"/keyboard_*.png "$out"/mouse_page*.png
 RUVEMO_DEBUG=1 "$bin/ruvemo" --screenshot "$out" >"$tmp/ruvemo.log" 2>&1 &
 prog_pid=$!
 # Once the pictures without a device are taken, the keyboard comes in.
 if wait_for 15 compgen -G "$out/tray_menu*.png" >/dev/null; then
   echo "plug keyboard" >&7
+  echo "plug mouse" >&7
 else
   echo "screenshots: the tray menu picture did not appear (see the program's output below)"
 fi
@@ -106,4 +108,9 @@ if compgen -G "$out/keyboard_page*.png" >/dev/null; then
   echo "keyboard page: $(ls "$out"/keyboard_page*.png)"
 else
   echo "keyboard page: skipped (no keyboard tab: the program has no keyboard page yet)"
+fi
+if compgen -G "$out/mouse_page*.png" >/dev/null; then
+  echo "mouse page: $(ls "$out"/mouse_page*.png)"
+else
+  echo "mouse page: skipped (no mouse tab)"
 fi

@@ -25,46 +25,54 @@ void Save(QWidget* widget, const QString& path) {
   DebugOutputF("screenshot %s: %s", path.toUtf8().constData(), ok ? "saved" : "FAILED");
 }
 
-// How long to wait for a keyboard's tab, and how often to look. The device
+// How long to wait for a device's tab, and how often to look. The device
 // list has no signal to wait on from here; this runs only in screenshot mode.
 constexpr int kKeyboardTabWaitMs = 8000;
-constexpr int kKeyboardTabCheckMs = 100;
-// Time the keyboard's preview gets to animate before the picture.
+constexpr int kMouseTabWaitMs = 2000;
+constexpr int kTabCheckMs = 100;
+// Time a page's preview gets to animate before the picture.
 constexpr int kAnimationMs = 1000;
 constexpr int kKeyboardKind = 1;
+constexpr int kMouseKind = 2;
 
-// The visible tab of a keyboard in the device list, or nullptr.
-CDeviceOptionUI* VisibleKeyboardTab(CMainWnd* window) {
+// The visible tab of a device kind in the device list, or nullptr.
+CDeviceOptionUI* VisibleTab(CMainWnd* window, int kind) {
   auto* list =
       dynamic_cast<CContainerUI*>(window->GetPaintManager().FindControl(L"device_select_layout"));
   if (list == nullptr) return nullptr;
   for (int i = 0; i < list->GetCount(); ++i) {
     auto* tab = dynamic_cast<CDeviceOptionUI*>(list->GetItemAt(i));
-    if (tab != nullptr && tab->GetKind() == kKeyboardKind && tab->IsVisible()) return tab;
+    if (tab != nullptr && tab->GetKind() == kind && tab->IsVisible()) return tab;
   }
   return nullptr;
 }
 
-// With a keyboard connected (the device simulator will do), its page with
-// the lighting preview running: waits for the keyboard's tab, makes it the
-// current tab, lets the preview animate, takes the picture, then calls done.
-// Without a keyboard tab within kKeyboardTabWaitMs the picture is skipped.
-void ShootKeyboardPage(CMainWnd* window, const QString& path, std::function<void()> done,
-                       int waitedMs = 0) {
-  CDeviceOptionUI* tab = VisibleKeyboardTab(window);
+CDeviceOptionUI* VisibleKeyboardTab(CMainWnd* window) { return VisibleTab(window, kKeyboardKind); }
+
+void NotifyPageControl(CMainWnd* window, const wchar_t* type, const wchar_t* name);
+
+// With a device of `kind` connected (the device simulator will do), its page
+// with the lighting preview running: waits up to waitLimitMs for the
+// device's tab, makes it the current tab with its lighting panel shown, lets
+// the preview animate, takes the picture, then calls done. Without such a
+// tab in time the picture is skipped.
+void ShootDevicePage(CMainWnd* window, int kind, int waitLimitMs, const QString& path,
+                     std::function<void()> done, int waitedMs = 0) {
+  CDeviceOptionUI* tab = VisibleTab(window, kind);
   if (tab == nullptr) {
-    if (waitedMs >= kKeyboardTabWaitMs) {
-      DebugOutputF("screenshot %s: skipped, no keyboard tab became visible",
-                   path.toUtf8().constData());
+    if (waitedMs >= waitLimitMs) {
+      DebugOutputF("screenshot %s: skipped, no tab of kind %d became visible",
+                   path.toUtf8().constData(), kind);
       done();
       return;
     }
-    QTimer::singleShot(kKeyboardTabCheckMs, window, [window, path, done, waitedMs] {
-      ShootKeyboardPage(window, path, done, waitedMs + kKeyboardTabCheckMs);
+    QTimer::singleShot(kTabCheckMs, window, [window, kind, waitLimitMs, path, done, waitedMs] {
+      ShootDevicePage(window, kind, waitLimitMs, path, done, waitedMs + kTabCheckMs);
     });
     return;
   }
   tab->Select(true, true);  // as a click on the tab: the device list shows its page
+  NotifyPageControl(window, L"selectchanged", L"deng_Op_tab");
   QTimer::singleShot(kAnimationMs, window, [window, path, done] {
     Save(window, path);
     done();
@@ -153,10 +161,14 @@ void TakeScreenshots(CMainWnd* window, const QString& folder) {
           Save(menu->Menu(), folder + "/tray_menu" + suffix + ".png");
           menu->Menu()->hide();
         }
-        ShootKeyboardPage(
-            window, folder + "/keyboard_page" + suffix + ".png", [window, folder, suffix] {
-              ShootKeyboardPanels(window, folder, suffix, [window] { window->Close(0); });
-            });
+        ShootDevicePage(window, kKeyboardKind, kKeyboardTabWaitMs,
+                        folder + "/keyboard_page" + suffix + ".png", [window, folder, suffix] {
+                          ShootKeyboardPanels(window, folder, suffix, [window, folder, suffix] {
+                            ShootDevicePage(window, kMouseKind, kMouseTabWaitMs,
+                                            folder + "/mouse_page" + suffix + ".png",
+                                            [window] { window->Close(0); });
+                          });
+                        });
       });
     });
   });

@@ -1,5 +1,6 @@
-// The screenshot mode's keyboard page: the picture waits for a keyboard's tab
-// to show, is taken with that tab made current, and the mode then ends.
+// The screenshot mode's device pages: the keyboard's picture waits for a
+// keyboard's tab to show and is taken with that tab made current, then the
+// mouse's with its tab made current, and the mode then ends.
 
 #include "shell/screenshots.h"
 
@@ -60,6 +61,9 @@ TEST(Screenshots, TheKeyboardPageIsTakenOnceTheKeyboardsTabShows) {
   ASSERT_TRUE(SpinUntil([&] { return HasPicture(folder.path(), "keyboard_page*.png"); }, 5000));
   EXPECT_TRUE(keyboard->IsSelected());
   EXPECT_FALSE(mouse->IsSelected());
+  // After the keyboard's panels, the mouse's page, its tab made current.
+  ASSERT_TRUE(SpinUntil([&] { return HasPicture(folder.path(), "mouse_page*.png"); }, 5000));
+  EXPECT_TRUE(mouse->IsSelected());
   // The mode ends by closing the window.
   EXPECT_TRUE(SpinUntil([&] { return !window->isVisible(); }, 2000));
 
