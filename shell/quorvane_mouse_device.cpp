@@ -240,13 +240,14 @@ void CQuorvaneMouseDevice::StoreSelectedKeyAssignment(const KeyAssignmentRecord&
 
 void CQuorvaneMouseDevice::SetSelectedKey(int key) {
   CMouseDeviceCore& core = MouseCore();
-  core.SetSelectedKey(key);
-  if (!keyPanel_) return;
   const std::vector<KeyAssignmentRecord> keys = core.GetKeyAssignments();
+  // A button the profile has no entry for, or the mouse lacks, cannot be
+  // assigned: nothing is chosen then.
+  const bool usable = key >= 0 && static_cast<size_t>(key) < keys.size() && HasButton(key);
+  core.SetSelectedKey(usable ? key : -1);
+  if (!keyPanel_) return;
   CControlUI* editor = keyPanel_->EditorLayout();
-  if (key < 0 || static_cast<size_t>(key) >= keys.size() || !HasButton(key)) {
-    // A button the profile has no entry for, or the mouse lacks, cannot be
-    // assigned.
+  if (!usable) {
     if (editor) editor->SetVisible(false);
     return;
   }

@@ -224,6 +224,7 @@ TEST_P(MousePageTest, KeyInfoRowsShowTheButtonsTheMouseHas) {
   // It cannot be chosen for assignment either.
   page->SetSelectedKey(kDpiShiftButton);
   EXPECT_FALSE(page->KeyPanel()->EditorLayout()->IsVisible());
+  EXPECT_EQ(page->SelectedKey(), -1);
   page->SetSelectedKey(0);
   EXPECT_TRUE(page->KeyPanel()->EditorLayout()->IsVisible());
 }
