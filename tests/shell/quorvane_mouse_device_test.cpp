@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -275,6 +277,57 @@ TEST_P(MousePageTest, TheProfileSwitchWritesTheProfileOrShowsItWithoutAMouse) {
   const auto& positions = SimMousePositions();
   for (size_t p = 0; p < positions.size(); ++p) {
     if (positions[p].code[0] == 0x10 && positions[p].code[1] == 0x10) EXPECT_EQ(keys[p * 3], 0x70);
+  }
+}
+
+// The settings pages may hold select panels of their own: their "light_0_"
+// buttons are a second list of the same lights, shown with each frame.
+class MouseSettingsLightsTest : public MousePageTest {
+ protected:
+  void SetUp() override {
+    MousePageTest::SetUp();
+    char pattern[] = "/tmp/ruvemo-skin-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    skin_ = pattern;
+    std::filesystem::copy(std::string(RUVEMO_SOURCE_DIR) + "/skin", skin_,
+                          std::filesystem::copy_options::recursive);
+    std::ofstream settings(skin_ + "/XML/CustomControlXML/MouseSettings.xml");
+    settings << "<VerticalLayout><TabLayout name=\"mouse_device_seting_layout\">"
+                "<SelectPanel name=\"settings_lights\">";
+    for (int n = 0; n <= kMouseLightCount; ++n)  // one more than the mouse has
+      settings << "<DeviceKeyButton name=\"second_light_" << n << "\" userdata=\"light_0_" << n
+               << "\" float=\"true\" pos=\"" << n * 10 << ",0," << n * 10 + 8 << ",8\"/>";
+    settings << "</SelectPanel></TabLayout></VerticalLayout>\n";
+    settings.close();
+    CResourceManager::GetInstance().SetResourcePath(WideFromUtf8(skin_ + "/"));
+  }
+  void TearDown() override {
+    MousePageTest::TearDown();
+    if (!skin_.empty()) std::filesystem::remove_all(skin_);
+  }
+  std::string skin_;
+};
+INSTANTIATE_TEST_SUITE_P(Cable, MouseSettingsLightsTest, ::testing::Values(false));
+
+TEST_P(MouseSettingsLightsTest, SecondLightsAreBoundAndShowTheFrame) {
+  CQuorvaneMouseDevice* page = BuildPage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->SecondLightCount(), kMouseLightCount);
+  for (int n = 0; n < kMouseLightCount; ++n) {
+    ASSERT_NE(page->SecondLightButton(n), nullptr) << n;
+    EXPECT_EQ(page->SecondLightButton(n)->GetName(), L"second_light_" + std::to_wstring(n));
+  }
+  EXPECT_EQ(page->SecondLightButton(kMouseLightCount), nullptr);
+  // The picture keeps its own buttons.
+  EXPECT_EQ(page->SelectPanel()->GetName(), L"mouse_device_key_light");
+  EXPECT_EQ(page->LightButton(3)->GetName(), L"mouse_light_3");
+
+  page->Core().SetPreviewColour(3, 10u | 20u << 8 | 30u << 16 | 200u << 24);
+  page->PushLightFrame();
+  for (CDeviceKeyButtonUI* button : {page->LightButton(3), page->SecondLightButton(3)}) {
+    SCOPED_TRACE(Utf8FromWide(button->GetName()));
+    EXPECT_EQ(button->GetLightColor(), 10u | 30u << 8 | 20u << 16);
+    EXPECT_EQ(button->GetLightBrightness(), 200);
   }
 }
 
