@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The documentation's pictures, the keyboard's page and the colour picker
-# included: the program's --screenshot mode on a private headless X server and
-# session bus, with the simulated keyboard and mouse plugged in once the
-# pictures without a device are taken.
+# The documentation's pictures, the keyboard's and the mouse's pages and the
+# colour picker included: the program's --screenshot mode on a private headless
+# X server and session bus, with the simulated keyboard and mouse plugged in
+# once the pictures without a device are taken.
 #
 # Usage: bench/screenshots.sh [--build DIR] [--effect N] [OUT]
 #   --build DIR   build folder holding bin/ruvemo, bin/ruvemo-sim and bin/ruvemoctl
@@ -86,7 +86,7 @@ ctl macro keyboard import "$tmp/copy-paste.mac" && ctl macro keyboard rename 0 "
   echo "screenshots: the macro could not be imported: $(tail -n1 "$tmp/ctl.log")"
 echo "unplug keyboard" >&7
 
-rm -f "$out"/keyboard_*.png "$out"/colour_picker*.png
+rm -f "$out"/keyboard_*.png "$out"/mouse_*.png "$out"/colour_picker*.png
 RUVEMO_DEBUG=1 "$bin/ruvemo" --screenshot "$out" >"$tmp/ruvemo.log" 2>&1 &
 prog_pid=$!
 # Once the pictures without a device are taken, the keyboard and the mouse
@@ -109,6 +109,11 @@ if compgen -G "$out/keyboard_page*.png" >/dev/null; then
   echo "keyboard page: $(ls "$out"/keyboard_page*.png)"
 else
   echo "keyboard page: skipped (no keyboard tab: the program has no keyboard page yet)"
+fi
+if compgen -G "$out/mouse_page*.png" >/dev/null; then
+  echo "mouse pages: $(ls "$out"/mouse_*.png)"
+else
+  echo "mouse pages: skipped (no mouse tab)"
 fi
 if compgen -G "$out/colour_picker*.png" >/dev/null; then
   echo "colour picker: $(ls "$out"/colour_picker*.png)"

@@ -472,6 +472,8 @@ void CMouseDeviceCore::HandleEvent(int code, bool fromCable) {
       state_.activeDpiStage = block_[12];
     }
   }
+  // The page follows the profile, then shows the state.
+  if (IDevicePageSink* sink = PageSink()) sink->OnDeviceProfileChanged(event.activeProfile);
   ApplyStateToPage();
 }
 

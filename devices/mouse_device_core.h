@@ -19,7 +19,8 @@
 //    overlay pass (the mouse's frames are never sent to the mouse);
 //  - the listener threads: OnDeviceEvent. A profile or DPI stage switched on
 //    the mouse updates the device state and the settings block under
-//    stateLock_ and is handed to the page through the sink; event 1027 from
+//    stateLock_ and is handed to the page through the sink
+//    (OnDeviceProfileChanged, then ShowDeviceState); event 1027 from
 //    the cable starts the reactive pulse (the effects' own lock).
 // The layout is guarded by layoutLock_, the device state and settings block
 // by stateLock_, the lighting parameters by the base's infoLock.

@@ -15,6 +15,7 @@
 #include "platform/data_paths.h"
 #include "profiles/json_file.h"
 #include "shell/quorvane_keyboard_device.h"
+#include "shell/quorvane_mouse_device.h"
 #include "shell/quorvane_usb_device.h"
 
 namespace {
@@ -38,9 +39,9 @@ constexpr SubTreeElement kSubTrees[] = {
 
 const std::vector<ControlClassEntry>& ControlClassTable() {
   // The panels and the device classes arrive with their parts; until then a
-  // row has no creator and the skin's element is skipped. The mouse, mouse
-  // pad and headset pages are built as the base device page until their own
-  // classes take the rows over.
+  // row has no creator and the skin's element is skipped. The mouse pad and
+  // headset pages are built as the base device page until their own classes
+  // take the rows over.
   static const std::vector<ControlClassEntry> table = [] {
     std::vector<ControlClassEntry> t = OwnControlClasses();
     const ControlClassEntry later[] = {
@@ -54,7 +55,8 @@ const std::vector<ControlClassEntry>& ControlClassTable() {
         {L"CQuorvaneUSBDevice", nullptr, {}},
         {L"CQuorvaneKeyboardDevice", L"QuorvaneKeyboardDevice",
          [] { return new CQuorvaneKeyboardDevice(); }},
-        {L"CQuorvaneMouseDevice", L"QuorvaneMouseDevice", [] { return new CQuorvaneUSBDevice(); }},
+        {L"CQuorvaneMouseDevice", L"QuorvaneMouseDevice",
+         [] { return new CQuorvaneMouseDevice(); }},
         {L"CQuorvaneMousePadDevice", L"QuorvaneMousePadDevice",
          [] { return new CQuorvaneUSBDevice(); }},
         {L"CQuorvaneHS6533Device", L"QuorvaneHS6533Device",

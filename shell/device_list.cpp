@@ -268,6 +268,9 @@ void CDeviceList::OnDeviceTabSelected() {
     CDeviceOptionUI* tab = Tab(i);
     if (tab == nullptr || !tab->IsSelected()) continue;
     current_ = i;
+    // The tab's page shows: the current device is the one on show.
+    if (auto* pages = dynamic_cast<CTabLayoutUI*>(Find(tab->BoundLayout().c_str())))
+      pages->SelectItem(tab->BoundIndex());
     if (auto* powers = dynamic_cast<CTabLayoutUI*>(Find(tab->BatteryContainer().c_str()))) {
       powers->SetVisible(tab->BatteryIndex() >= 0);
       if (tab->BatteryIndex() >= 0) powers->SelectItem(tab->BatteryIndex());

@@ -9,15 +9,16 @@
 #include "shell/main_wnd.h"
 #include "shell/msg_wnd.h"
 #include "shell/notify_routes.h"
-#include "shell/quorvane_keyboard_device.h"
+#include "shell/quorvane_usb_device.h"
 
-CQuorvaneKeyboardDevice* CKeyPanelHandlers::CurrentKeyboard() const {
-  return dynamic_cast<CQuorvaneKeyboardDevice*>(window_.CurrentDevice());
+CQuorvaneUSBDevice* CKeyPanelHandlers::CurrentPage() const {
+  CQuorvaneUSBDevice* page = window_.CurrentDevice();
+  return page != nullptr && page->KeyPanel() != nullptr ? page : nullptr;
 }
 
 CKeySetControlUI* CKeyPanelHandlers::CurrentPanel() const {
-  CQuorvaneKeyboardDevice* keyboard = CurrentKeyboard();
-  return keyboard ? keyboard->KeyPanel() : nullptr;
+  CQuorvaneUSBDevice* page = CurrentPage();
+  return page ? page->KeyPanel() : nullptr;
 }
 
 void CKeyPanelHandlers::SetPending(CKeySetControlUI& panel, bool pending) {
@@ -26,7 +27,7 @@ void CKeyPanelHandlers::SetPending(CKeySetControlUI& panel, bool pending) {
 }
 
 void CKeyPanelHandlers::OnKeyButton(int number) {
-  if (CQuorvaneKeyboardDevice* keyboard = CurrentKeyboard()) keyboard->SetSelectedKey(number);
+  if (CQuorvaneUSBDevice* page = CurrentPage()) page->SetSelectedKey(number);
 }
 
 void CKeyPanelHandlers::OnNotify(TNotifyUI& msg) {
@@ -85,23 +86,22 @@ void CKeyPanelHandlers::OnCapturedKey(const KeyEventRecord& record) {
 }
 
 bool CKeyPanelHandlers::Save() {
-  CQuorvaneKeyboardDevice* keyboard = CurrentKeyboard();
-  CKeySetControlUI* panel = keyboard ? keyboard->KeyPanel() : nullptr;
+  CQuorvaneUSBDevice* page = CurrentPage();
+  CKeySetControlUI* panel = page ? page->KeyPanel() : nullptr;
   if (panel == nullptr) return false;
-  CKeyboardDeviceCore& core = keyboard->KeyboardCore();
-  const int key = core.SelectedKey();
-  if (key < 0 || static_cast<size_t>(key) >= core.GetKeyAssignments().size()) return false;
-  core.StoreSelectedKeyAssignment(panel->Build(core.IsFnLayerShown()));
-  keyboard->RefreshKeyLabels();
+  const int key = page->SelectedKey();
+  if (key < 0 || static_cast<size_t>(key) >= page->GetKeyAssignments().size()) return false;
+  page->StoreSelectedKeyAssignment(panel->Build(page->IsFnLayerShown()));
+  page->RefreshKeyLabels();
   SetPending(*panel, true);
   return true;
 }
 
 bool CKeyPanelHandlers::Write() {
-  CQuorvaneKeyboardDevice* keyboard = CurrentKeyboard();
-  CKeySetControlUI* panel = keyboard ? keyboard->KeyPanel() : nullptr;
+  CQuorvaneUSBDevice* page = CurrentPage();
+  CKeySetControlUI* panel = page ? page->KeyPanel() : nullptr;
   if (panel == nullptr) return false;
-  CKeyboardDeviceCore& core = keyboard->KeyboardCore();
+  CUsbDeviceCore& core = page->Core();
   // Macros first: too large an image leaves the device as it is, so no key
   // points at a macro the device does not hold.
   const int overflow = core.WriteMacros(core.CollectUsedMacros());

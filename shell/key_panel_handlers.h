@@ -4,15 +4,16 @@
 // buttons, and the key strokes captured for the key text edit. Each acts on
 // the panel of the current device page. Save stores the panel's codes for
 // the selected key in the active profile and relabels the keys; Write puts
-// the macros the keys use and both key tables into the device and saves the
-// profile file.
+// the macros the keys use and the key tables into the device (a keyboard's
+// both layers, a mouse's one table) and saves the profile file. The current
+// page is a keyboard's or a mouse's; other pages have no key panel.
 
 #include "panels/hook_messages.h"
 #include "panels/toolkit/paint_manager.h"
 
 class CMainWnd;
 class CKeySetControlUI;
-class CQuorvaneKeyboardDevice;
+class CQuorvaneUSBDevice;
 
 class CKeyPanelHandlers {
  public:
@@ -33,7 +34,8 @@ class CKeyPanelHandlers {
   bool Write();
 
  private:
-  CQuorvaneKeyboardDevice* CurrentKeyboard() const;
+  // The current page when it has a key panel.
+  CQuorvaneUSBDevice* CurrentPage() const;
   CKeySetControlUI* CurrentPanel() const;
   void SetPending(CKeySetControlUI& panel, bool pending);
 

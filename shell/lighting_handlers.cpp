@@ -56,6 +56,7 @@ void SetColour(AudioLightRecord& record, bool foreground, uint32_t argb) {
 
 CLightControlUI* LightPanelOf(CQuorvaneUSBDevice* device) {
   if (device == nullptr) return nullptr;
+  if (CLightControlUI* panel = device->LightPanel()) return panel;
   return dynamic_cast<CLightControlUI*>(device->FindSubControl(L"LightControlItem"));
 }
 

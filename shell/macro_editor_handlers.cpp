@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "devices/keyboard_device_core.h"
 #include "panels/device_profile.h"
 #include "panels/macro_references.h"
 #include "panels/toolkit/list.h"
@@ -14,7 +13,6 @@
 #include "shell/file_dialogs.h"
 #include "shell/main_wnd.h"
 #include "shell/msg_wnd.h"
-#include "shell/quorvane_keyboard_device.h"
 #include "shell/quorvane_usb_device.h"
 
 namespace {
@@ -64,6 +62,7 @@ CMacroControlUI* CMacroEditorHandlers::EditorOf(CQuorvaneUSBDevice* device) {
   if (device == nullptr) return nullptr;
   const int kind = device->Core().GetDeviceKind();
   if (kind != 1 && kind != 2) return nullptr;
+  if (CMacroControlUI* editor = device->MacroEditor()) return editor;
   for (CControlUI* c : device->findChildren<CControlUI*>())
     if (auto* editor = dynamic_cast<CMacroControlUI*>(c)) return editor;
   return nullptr;
@@ -95,9 +94,7 @@ void CMacroEditorHandlers::ReportFailure(const std::string& reason) {
 void CMacroEditorHandlers::RefreshNames(CQuorvaneUSBDevice* device, bool captions) {
   if (device == nullptr) return;
   device->Core().RefreshNameLists();
-  if (captions)
-    if (auto* keyboard = dynamic_cast<CQuorvaneKeyboardDevice*>(device))
-      keyboard->RefreshKeyLabels();
+  if (captions) device->RefreshKeyLabels();
 }
 
 void CMacroEditorHandlers::SaveAfterEdit(CMacroControlUI* editor) {
@@ -286,9 +283,7 @@ void CMacroEditorHandlers::DeleteMacro() {
 
   // The current key list is asked about before any profile changes, so that
   // declining leaves every profile pointing at the macros it had.
-  auto* keyboard = dynamic_cast<CKeyboardDeviceCore*>(&device->Core());
-  const std::vector<KeyAssignmentRecord> before =
-      keyboard ? keyboard->GetKeyAssignments() : std::vector<KeyAssignmentRecord>();
+  const std::vector<KeyAssignmentRecord> before = device->GetKeyAssignments();
   if (KeyListUsesMacro(before, k) && window_.ShowMessage(L"message_text_2", kMsgConfirmCancel) != 1)
     return;
 
@@ -310,12 +305,12 @@ void CMacroEditorHandlers::DeleteMacro() {
   // The current key list, through the device object.
   std::vector<KeyAssignmentRecord> keys = before;
   const bool changed = RepairMacroReferences(keys, k);
-  if (changed && keyboard != nullptr) {
-    keyboard->SetKeyAssignments(keys);
-    if (!keyboard->GetProfilePath().empty() && !keyboard->Document().SaveProfile()) {
+  if (changed) {
+    device->SetKeyAssignments(keys);
+    if (!device->SaveProfileDocument()) {
       const int error = errno;
-      keyboard->SetKeyAssignments(before);
-      ReportFailure(FileErrorText(keyboard->GetProfilePath(), error));
+      device->SetKeyAssignments(before);
+      ReportFailure(FileErrorText(device->Core().GetProfilePath(), error));
       return;
     }
   }

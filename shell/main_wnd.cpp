@@ -106,8 +106,8 @@ CMainWnd::CMainWnd() : uiWake_([this] { uiCalls_.Serve(); }), slots_(this) {
   macroHooks.startHook = [this](int mode) { return inputCapture_->StartHook(mode); };
   macroHooks.stopHook = [this] { inputCapture_->StopHook(); };
   auto keyPanel = [this]() -> CKeySetControlUI* {
-    auto* keyboard = dynamic_cast<CQuorvaneKeyboardDevice*>(CurrentDevice());
-    return keyboard != nullptr ? keyboard->KeyPanel() : nullptr;
+    CQuorvaneUSBDevice* page = CurrentDevice();
+    return page != nullptr ? page->KeyPanel() : nullptr;
   };
   macroHooks.setPendingButtons = [keyPanel](bool pending) {
     if (CKeySetControlUI* panel = keyPanel()) panel->SetPendingButtons(pending);

@@ -129,6 +129,12 @@ void CQuorvaneKeyboardDevice::SetSelectedKey(int key) {
   keyPanel_->LoadKey(entry.Fn.code, entry.Normal.code, entry.Default.code, core.IsFnLayerShown());
 }
 
+bool CQuorvaneKeyboardDevice::SaveProfileDocument() {
+  // No profile file bound: the default profile is never overwritten.
+  if (KeyboardCore().GetProfilePath().empty()) return true;
+  return KeyboardCore().Document().SaveProfile();
+}
+
 void CQuorvaneKeyboardDevice::ReloadKeyPanel() {
   if (!keyPanel_ || keyPanel_->EditorLayout() == nullptr || !keyPanel_->EditorLayout()->IsVisible())
     return;

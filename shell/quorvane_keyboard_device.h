@@ -51,7 +51,7 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   // ApplyStateToPage arrives here).
   void ApplyStateToPage();
   // Every key button's label from the key assignment list (the layer on show).
-  void RefreshKeyLabels();
+  void RefreshKeyLabels() override;
   // The key's button gets its name as tool-tip title, name and label as
   // tool-tip text, and its own-function mark when the label is its name.
   void SetKeyLabel(int key, const std::wstring& label);
@@ -59,13 +59,25 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   std::wstring KeyName(int key) const;
   // The label a key code shows (empty: the button keeps its label).
   std::wstring LabelOfCode(const AssignmentCode& code) const;
-  CDeviceProfileUI* ProfileBar() const { return profileBar_; }
+  CDeviceProfileUI* ProfileBar() const override { return profileBar_; }
   // The key assignment panel "KeySetControlItem" (null when the page has none).
-  CKeySetControlUI* KeyPanel() const { return keyPanel_; }
+  CKeySetControlUI* KeyPanel() const override { return keyPanel_; }
 
   // A key of the picture chosen: the core remembers it and the key panel
   // shows its assignment on the layer on show.
-  void SetSelectedKey(int key);
+  void SetSelectedKey(int key) override;
+  int SelectedKey() const override { return KeyboardCore().SelectedKey(); }
+  std::vector<KeyAssignmentRecord> GetKeyAssignments() const override {
+    return KeyboardCore().GetKeyAssignments();
+  }
+  void SetKeyAssignments(const std::vector<KeyAssignmentRecord>& keys) override {
+    KeyboardCore().SetKeyAssignments(keys);
+  }
+  void StoreSelectedKeyAssignment(const KeyAssignmentRecord& record) override {
+    KeyboardCore().StoreSelectedKeyAssignment(record);
+  }
+  bool IsFnLayerShown() const override { return KeyboardCore().IsFnLayerShown(); }
+  bool SaveProfileDocument() override;
   // The key panel shows the selected key's stored codes again (after the
   // layer or the profile changed); nothing while the panel is hidden.
   void ReloadKeyPanel();
@@ -87,7 +99,7 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   int SelectRepeatDelay(int delay);
   // Empties the box where the user tries the key repeat.
   void ClearRepeatTest();
-  CLightControlUI* LightPanel() const { return lightPanel_; }
+  CLightControlUI* LightPanel() const override { return lightPanel_; }
   // The lighting panel shows the core's light and audio-light records and
   // its custom group.
   void ShowLighting();
@@ -95,7 +107,7 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   // colour) or dark in the current custom group; the core's result.
   int PaintSelectedKeys(bool lit);
   // The macro editor of the page (null when the page has none).
-  CMacroControlUI* MacroEditor() const { return macroEditor_; }
+  CMacroControlUI* MacroEditor() const override { return macroEditor_; }
   // Called with the editor's macro names each time the page binds them, for
   // the key assignment panel's list of macros.
   void SetMacroNamesHandler(std::function<void(const std::vector<std::wstring>&)> handler) {

@@ -23,6 +23,12 @@
 #include "panels/controls/device_power.h"
 #include "panels/toolkit/container.h"
 #include "panels/toolkit/notify_pump.h"
+#include "profiles/profile_records.h"
+
+class CDeviceProfileUI;
+class CKeySetControlUI;
+class CLightControlUI;
+class CMacroControlUI;
 
 // Splits text at its last underscore into the prefix (up to and including
 // the underscore) and the decimal number after it. False when there is no
@@ -59,6 +65,38 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
   // device's class. Base: names the profile and loads it (the device classes
   // add their writes).
   virtual int SwitchToProfile(const std::string& uuid);
+
+  // ---- What the main window's panel handlers work on ----
+  // The keyboard's and the mouse's pages have a key assignment panel, a
+  // lighting panel, a macro editor and a profile bar, and keep a key
+  // assignment list; the handlers reach them through these on whichever of
+  // the two is current. Base: none of them (null, empty, nothing done).
+  virtual CKeySetControlUI* KeyPanel() const { return nullptr; }
+  virtual CLightControlUI* LightPanel() const { return nullptr; }
+  virtual CMacroControlUI* MacroEditor() const { return nullptr; }
+  virtual CDeviceProfileUI* ProfileBar() const { return nullptr; }
+  // A key (or button) of the picture chosen: the core remembers it and the
+  // key panel shows its assignment.
+  virtual void SetSelectedKey(int key) { core_->SetSelectedKey(key); }
+  // The chosen key, -1 when none.
+  virtual int SelectedKey() const { return -1; }
+  // Every key's label from the key assignment list.
+  virtual void RefreshKeyLabels() {}
+  // The key assignment list of the profile shown.
+  virtual std::vector<KeyAssignmentRecord> GetKeyAssignments() const { return {}; }
+  // Replaces the list in the object and the profile (not saved).
+  virtual void SetKeyAssignments(const std::vector<KeyAssignmentRecord>& keys) { (void)keys; }
+  // The chosen key's entry takes the three codes (the profile follows, not
+  // saved).
+  virtual void StoreSelectedKeyAssignment(const KeyAssignmentRecord& record) { (void)record; }
+  // Whether the key panel edits the keyboard's Fn layer.
+  virtual bool IsFnLayerShown() const { return false; }
+  // Writes the profile document to its file; false when the write failed
+  // (errno tells why). Nothing to write (no profile file bound) is true.
+  virtual bool SaveProfileDocument() {
+    core_->SaveProfile();
+    return true;
+  }
 
   // Resizes the button lists (and the core's counts; the light count also
   // clears the preview and the overlays).

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <functional>
+#include <string_view>
 
 #include "devices/mouse_device_core.h"
 #include "panels/color_select_wnd.h"
@@ -29,16 +30,17 @@ void Save(QWidget* widget, const QString& path) {
   DebugOutputF("screenshot %s: %s", path.toUtf8().constData(), ok ? "saved" : "FAILED");
 }
 
-// How long to wait for a keyboard's tab, and how often to look. The device
+// How long to wait for a device's tab, and how often to look. The device
 // list has no signal to wait on from here; this runs only in screenshot mode.
 constexpr int kKeyboardTabWaitMs = 8000;
-constexpr int kKeyboardTabCheckMs = 100;
-// Time the keyboard's preview gets to animate before the picture.
+constexpr int kMouseTabWaitMs = 2000;
+constexpr int kTabCheckMs = 100;
+// Time a page's preview gets to animate before the picture.
 constexpr int kAnimationMs = 1000;
 constexpr int kKeyboardKind = 1;
 constexpr int kMouseKind = 2;
 
-// The visible tab of a device of that kind in the device list, or nullptr.
+// The visible tab of a device kind in the device list, or nullptr.
 CDeviceOptionUI* VisibleTab(CMainWnd* window, int kind) {
   auto* list =
       dynamic_cast<CContainerUI*>(window->GetPaintManager().FindControl(L"device_select_layout"));
@@ -50,28 +52,30 @@ CDeviceOptionUI* VisibleTab(CMainWnd* window, int kind) {
   return nullptr;
 }
 
-CDeviceOptionUI* VisibleKeyboardTab(CMainWnd* window) { return VisibleTab(window, kKeyboardKind); }
+void NotifyPageControl(CMainWnd* window, const wchar_t* type, const wchar_t* name);
 
-// With a keyboard connected (the device simulator will do), its page with
-// the lighting preview running: waits for the keyboard's tab, makes it the
-// current tab, lets the preview animate, takes the picture, then calls done.
-// Without a keyboard tab within kKeyboardTabWaitMs the picture is skipped.
-void ShootKeyboardPage(CMainWnd* window, const QString& path, std::function<void()> done,
-                       int waitedMs = 0) {
-  CDeviceOptionUI* tab = VisibleKeyboardTab(window);
+// With a device of `kind` connected (the device simulator will do), its page
+// with the lighting preview running: waits up to waitLimitMs for the
+// device's tab, makes it the current tab with its lighting panel shown, lets
+// the preview animate, takes the picture, then calls done. Without such a
+// tab in time the picture is skipped.
+void ShootDevicePage(CMainWnd* window, int kind, int waitLimitMs, const QString& path,
+                     std::function<void()> done, int waitedMs = 0) {
+  CDeviceOptionUI* tab = VisibleTab(window, kind);
   if (tab == nullptr) {
-    if (waitedMs >= kKeyboardTabWaitMs) {
-      DebugOutputF("screenshot %s: skipped, no keyboard tab became visible",
-                   path.toUtf8().constData());
+    if (waitedMs >= waitLimitMs) {
+      DebugOutputF("screenshot %s: skipped, no tab of kind %d became visible",
+                   path.toUtf8().constData(), kind);
       done();
       return;
     }
-    QTimer::singleShot(kKeyboardTabCheckMs, window, [window, path, done, waitedMs] {
-      ShootKeyboardPage(window, path, done, waitedMs + kKeyboardTabCheckMs);
+    QTimer::singleShot(kTabCheckMs, window, [window, kind, waitLimitMs, path, done, waitedMs] {
+      ShootDevicePage(window, kind, waitLimitMs, path, done, waitedMs + kTabCheckMs);
     });
     return;
   }
   tab->Select(true, true);  // as a click on the tab: the device list shows its page
+  NotifyPageControl(window, L"selectchanged", L"deng_Op_tab");
   QTimer::singleShot(kAnimationMs, window, [window, path, done] {
     Save(window, path);
     done();
@@ -94,13 +98,16 @@ void NotifyPageControl(CMainWnd* window, const wchar_t* type, const wchar_t* nam
   window->Notify(msg);
 }
 
-// The keyboard page's panels, one picture each: the key assignment panel
-// with a key chosen, the macro editor with its first macro and the system
-// page; the lighting panel is on the page's own picture. `base` is the path
-// without the language suffix and ".png".
+// A device page's panels, one picture each: the operation tab, what is
+// clicked on the page after it, the file name without the language suffix
+// and ".png". The keyboard's: the key assignment panel with a key chosen, the
+// macro editor with its first macro and the system page; the mouse's: the key
+// panel with a button chosen, the DPI stages and polling rate, the
+// shooting-assist page and the cursor page. The lighting panels are on the
+// pages' own pictures.
 struct PanelShot {
   const wchar_t* tab;     // the profile bar's operation tab
-  const wchar_t* choose;  // clicked after the tab (null: nothing)
+  const wchar_t* choose;  // clicked or selected after the tab (null: nothing)
   const char* file;
 };
 constexpr PanelShot kKeyboardPanels[] = {
@@ -108,17 +115,27 @@ constexpr PanelShot kKeyboardPanels[] = {
     {L"macro_Op_tab", nullptr, "keyboard_macros"},
     {L"system_Op_tab", nullptr, "keyboard_system"},
 };
+constexpr PanelShot kMousePanels[] = {
+    {L"key_Op_tab", L"key_3", "mouse_keys"},
+    {L"system_Op_tab", L"mouse_device_seting_option_0", "mouse_dpi"},
+    {L"system_Op_tab", L"mouse_device_seting_option_1", "mouse_shooting"},
+    {L"cursor_Op_tab", nullptr, "mouse_cursor"},
+};
 
-void ShootKeyboardPanels(CMainWnd* window, const QString& folder, const QString& suffix,
-                         std::function<void()> done, size_t next = 0) {
-  if (next >= std::size(kKeyboardPanels) || VisibleKeyboardTab(window) == nullptr) {
+template <size_t N>
+void ShootPanels(CMainWnd* window, int kind, const PanelShot (&shots)[N], const QString& folder,
+                 const QString& suffix, std::function<void()> done, size_t next = 0) {
+  if (next >= N || VisibleTab(window, kind) == nullptr) {
     NotifyPageControl(window, L"selectchanged", L"deng_Op_tab");
     done();
     return;
   }
-  const PanelShot& shot = kKeyboardPanels[next];
+  const PanelShot& shot = shots[next];
   NotifyPageControl(window, L"selectchanged", shot.tab);
-  if (shot.choose != nullptr) NotifyPageControl(window, L"click", shot.choose);
+  if (shot.choose != nullptr) {
+    const bool option = std::wstring_view(shot.choose).find(L"option") != std::wstring_view::npos;
+    NotifyPageControl(window, option ? L"selectchanged" : L"click", shot.choose);
+  }
   if (CQuorvaneUSBDevice* page = window->CurrentDevice()) {
     // The macro editor shows its first macro's steps.
     if (auto* names = dynamic_cast<CListUI*>(page->FindSubControl(L"macro_name_list"));
@@ -126,9 +143,9 @@ void ShootKeyboardPanels(CMainWnd* window, const QString& folder, const QString&
       names->SelectItem(0, false, true);
   }
   const QString path = folder + "/" + shot.file + suffix + ".png";
-  QTimer::singleShot(400, window, [window, folder, suffix, done, next, path] {
+  QTimer::singleShot(400, window, [window, kind, &shots, folder, suffix, done, next, path] {
     Save(window, path);
-    ShootKeyboardPanels(window, folder, suffix, done, next + 1);
+    ShootPanels(window, kind, shots, folder, suffix, done, next + 1);
   });
 }
 
@@ -150,8 +167,8 @@ void ShootColourPicker(CMainWnd* window, const QString& path, std::function<void
       done();
       return;
     }
-    QTimer::singleShot(kKeyboardTabCheckMs, window, [window, path, done, waitedMs] {
-      ShootColourPicker(window, path, done, waitedMs + kKeyboardTabCheckMs);
+    QTimer::singleShot(kTabCheckMs, window, [window, path, done, waitedMs] {
+      ShootColourPicker(window, path, done, waitedMs + kTabCheckMs);
     });
     return;
   }
@@ -213,13 +230,23 @@ void TakeScreenshots(CMainWnd* window, const QString& folder) {
           Save(menu->Menu(), folder + "/tray_menu" + suffix + ".png");
           menu->Menu()->hide();
         }
-        ShootKeyboardPage(window, folder + "/keyboard_page" + suffix + ".png",
-                          [window, folder, suffix] {
-                            ShootKeyboardPanels(window, folder, suffix, [window, folder, suffix] {
-                              ShootColourPicker(window, folder + "/colour_picker" + suffix + ".png",
-                                                [window] { window->Close(0); });
-                            });
-                          });
+        ShootDevicePage(
+            window, kKeyboardKind, kKeyboardTabWaitMs, folder + "/keyboard_page" + suffix + ".png",
+            [window, folder, suffix] {
+              ShootPanels(
+                  window, kKeyboardKind, kKeyboardPanels, folder, suffix, [window, folder, suffix] {
+                    ShootDevicePage(
+                        window, kMouseKind, kMouseTabWaitMs,
+                        folder + "/mouse_page" + suffix + ".png", [window, folder, suffix] {
+                          ShootPanels(window, kMouseKind, kMousePanels, folder, suffix,
+                                      [window, folder, suffix] {
+                                        ShootColourPicker(
+                                            window, folder + "/colour_picker" + suffix + ".png",
+                                            [window] { window->Close(0); });
+                                      });
+                        });
+                  });
+            });
       });
     });
   });

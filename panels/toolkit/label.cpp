@@ -21,6 +21,11 @@ void CLabelUI::SetWordWrap(bool on) {
   update();
 }
 
+void CLabelUI::SetEndEllipsis(bool on) {
+  endEllipsis_ = on;
+  update();
+}
+
 void CLabelUI::SetAttribute(const std::wstring& name, const std::wstring& value) {
   const std::wstring n = ToLower(name);
   if (n == L"align") {
@@ -39,6 +44,8 @@ void CLabelUI::SetAttribute(const std::wstring& name, const std::wstring& value)
     SetDisabledTextColor(ParseColor(value));
   } else if (n == L"wordwrap" || n == L"multiline") {
     SetWordWrap(ParseBool(value));
+  } else if (n == L"endellipsis") {
+    SetEndEllipsis(ParseBool(value));
   }
   CControlUI::SetAttribute(name, value);
 }
@@ -51,7 +58,11 @@ void CLabelUI::DrawText(QPainter& painter, const std::wstring& text, std::uint32
                      Scale(textPadding_.right()), Scale(textPadding_.bottom()));
   int flags = static_cast<int>(align_);
   if (wordWrap_) flags |= Qt::TextWordWrap;
-  painter.drawText(rect().marginsRemoved(pad), flags, ToQ(text));
+  const QRect box = rect().marginsRemoved(pad);
+  QString shown = ToQ(text);
+  if (endEllipsis_ && !wordWrap_)
+    shown = painter.fontMetrics().elidedText(shown, Qt::ElideRight, box.width());
+  painter.drawText(box, flags, shown);
 }
 
 void CLabelUI::PaintText(QPainter& painter) {

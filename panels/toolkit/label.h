@@ -18,6 +18,9 @@ class CLabelUI : public CControlUI {
   void SetDisabledTextColor(std::uint32_t argb) { disabledTextColor_ = argb; }
   bool IsWordWrap() const { return wordWrap_; }
   void SetWordWrap(bool on);
+  // A single line too long for the label ends in an ellipsis ("endellipsis").
+  bool IsEndEllipsis() const { return endEllipsis_; }
+  void SetEndEllipsis(bool on);
 
   void SetAttribute(const std::wstring& name, const std::wstring& value) override;
 
@@ -29,6 +32,7 @@ class CLabelUI : public CControlUI {
   QMargins textPadding_;
   std::uint32_t disabledTextColor_ = 0;
   bool wordWrap_ = false;
+  bool endEllipsis_ = false;
 };
 
 class CTextUI : public CLabelUI {

@@ -41,13 +41,13 @@ TEST(ControlClasses, EveryRowIsRegisteredAndBuiltFromTheOneTable) {
   ASSERT_LE(own.size(), ControlClassTable().size());
   for (size_t i = 0; i < own.size(); ++i)
     EXPECT_STREQ(ControlClassTable()[i].className, own[i].className);
-  // The keyboard's page is built as its own class, the mouse's as the base
-  // device page.
-  std::unique_ptr<CControlUI> keyboard(CreateMainSkinControl(L"QuorvaneKeyboardDevice", nullptr));
-  ASSERT_NE(keyboard, nullptr);
-  EXPECT_EQ(keyboard->GetClass(), L"QuorvaneKeyboardDevice");
-  std::unique_ptr<CControlUI> mouse(CreateMainSkinControl(L"QuorvaneMouseDevice", nullptr));
-  EXPECT_NE(dynamic_cast<CQuorvaneUSBDevice*>(mouse.get()), nullptr);
+  // The keyboard's and the mouse's pages are built as their own classes.
+  for (const wchar_t* element : {L"QuorvaneKeyboardDevice", L"QuorvaneMouseDevice"}) {
+    std::unique_ptr<CControlUI> page(CreateMainSkinControl(element, nullptr));
+    ASSERT_NE(page, nullptr) << Narrow(element);
+    EXPECT_EQ(page->GetClass(), element);
+    EXPECT_NE(dynamic_cast<CQuorvaneUSBDevice*>(page.get()), nullptr) << Narrow(element);
+  }
 }
 
 }  // namespace

@@ -326,6 +326,18 @@ TEST_F(DeviceListTest, ASecondDeviceDoesNotTakeTheCurrentTabAndNextStopsAtTheLas
   list->PreviousDevice();  // the mouse tab is hidden
   EXPECT_EQ(list->CurrentIndex(), kKeyboardTab);
 
+  // Choosing a tab shows its device's page: the current device is on show.
+  auto* pages = dynamic_cast<CTabLayoutUI*>(manager.FindControl(L"device_switch"));
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(pages->GetCurSel(), list->Tab(kKeyboardTab)->BoundIndex());
+  list->Tab(2)->Select(true, false);
+  list->OnDeviceTabSelected();
+  EXPECT_EQ(list->CurrentIndex(), 2);
+  EXPECT_EQ(pages->GetCurSel(), list->Tab(2)->BoundIndex());
+  list->Tab(kKeyboardTab)->Select(true, false);
+  list->OnDeviceTabSelected();
+  EXPECT_EQ(pages->GetCurSel(), list->Tab(kKeyboardTab)->BoundIndex());
+
   // Losing the current device makes the other one current.
   sim.Unplug(SimProduct::Keyboard);
   ASSERT_TRUE(SpinUntil([&] { return !TabVisible(kKeyboardTab); }, 2000));

@@ -182,12 +182,17 @@ TEST_F(DevicePagesTest, TheMousePictureHasItsButtonsAndLights) {
   CContainerUI* page = Build(L"XML\\DeviceXml\\mousedevice.xml");
   ASSERT_NE(page, nullptr);
   EXPECT_NE(dynamic_cast<CDeviceProfileUI*>(page->FindSubControl(L"DeviceProfileItem")), nullptr);
-  auto* tabs = dynamic_cast<CTabLayoutUI*>(page->FindSubControl(L"mouse_device_seting_layout"));
-  ASSERT_NE(tabs, nullptr);
+  // The picture, and the select panels the settings pages may add.
+  std::vector<CContainerUI*> panels;
+  auto* picture = dynamic_cast<CContainerUI*>(page->FindSubControl(L"mouse_device_key_light"));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->GetClass(), L"SelectPanel");
+  panels.push_back(picture);
+  if (auto* tabs = dynamic_cast<CTabLayoutUI*>(page->FindSubControl(L"mouse_device_seting_layout")))
+    for (CControlUI* p : tabs->Items())
+      if (p->GetClass() == L"SelectPanel") panels.push_back(static_cast<CContainerUI*>(p));
   std::set<int> keys, lights;
-  for (CControlUI* p : tabs->Items()) {
-    if (p->GetClass() != L"SelectPanel") continue;
-    auto* panel = static_cast<CContainerUI*>(p);
+  for (CContainerUI* panel : panels) {
     const auto buttons = KeyButtons(panel);
     for (CDeviceKeyButtonUI* b : buttons) {
       if (auto key = Split(b->GetName()); key && key->first == L"key_") {

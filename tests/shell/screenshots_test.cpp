@@ -1,5 +1,6 @@
-// The screenshot mode's keyboard page: the picture waits for a keyboard's tab
-// to show, is taken with that tab made current, and the mode then ends.
+// The screenshot mode's device pages: the keyboard's picture waits for a
+// keyboard's tab to show and is taken with that tab made current, then the
+// mouse's with its tab made current, and the mode then ends.
 
 #include "shell/screenshots.h"
 
@@ -60,8 +61,15 @@ TEST(Screenshots, TheKeyboardPageIsTakenOnceTheKeyboardsTabShows) {
   ASSERT_TRUE(SpinUntil([&] { return HasPicture(folder.path(), "keyboard_page*.png"); }, 5000));
   EXPECT_TRUE(keyboard->IsSelected());
   EXPECT_FALSE(mouse->IsSelected());
-  // The mode ends by closing the window.
-  EXPECT_TRUE(SpinUntil([&] { return !window->isVisible(); }, 2000));
+  // After the keyboard's panels, the mouse's page, its tab made current.
+  ASSERT_TRUE(SpinUntil([&] { return HasPicture(folder.path(), "mouse_page*.png"); }, 5000));
+  EXPECT_TRUE(mouse->IsSelected());
+  // Then the mouse's panels and the colour picker over its page; the mode
+  // ends by closing the window.
+  EXPECT_TRUE(SpinUntil([&] { return !window->isVisible(); }, 6000));
+  for (const char* picture : {"mouse_keys*.png", "mouse_dpi*.png", "mouse_shooting*.png",
+                              "mouse_cursor*.png", "colour_picker*.png"})
+    EXPECT_TRUE(HasPicture(folder.path(), picture)) << picture;
 
   window->Shutdown();
   delete window;

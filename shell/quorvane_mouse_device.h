@@ -1,0 +1,151 @@
+#pragma once
+// CQuorvaneMouseDevice: a mouse's page (toolkit class "QuorvaneMouseDevice",
+// built from XML/DeviceXml/mousedevice.xml). It owns a CMouseDeviceCore and
+// binds the mouse picture "mouse_device_key_light" (buttons "key_" 0 to 10,
+// lights with user data "light_" 0 to 14, the last the logo), the select
+// panels of the settings pages "mouse_device_seting_layout" (whose "light_0_"
+// buttons show the same lights again), the profile bar, the lighting panel,
+// the key assignment panel, the macro editor "mouse_macro_control" and the
+// shooting-assist panel "ShootControlItem". It shows the core's state: the
+// buttons' labels in their tool tips and in the list "device_setkeyinfo_list"
+// (buttons the mouse lacks are hidden with their rows), the logo's tool tip,
+// the lighting, and the DPI and settings controls (CMouseSettingsControls).
+// A profile or DPI stage switched on the mouse arrives from a listener
+// thread and is shown on the UI thread.
+
+#include <QPointer>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "devices/mouse_device_core.h"
+#include "panels/device_profile.h"
+#include "panels/key_set_control.h"
+#include "panels/light_control.h"
+#include "panels/macro_control.h"
+#include "panels/toolkit/list.h"
+#include "panels/toolkit/paint_manager.h"
+#include "shell/quorvane_usb_device.h"
+
+class CQuorvaneMouseDevice : public CQuorvaneUSBDevice, public INotifyUI {
+ public:
+  // The logo's light number.
+  static constexpr int kLogoLight = 14;
+  // The language ids that name buttons 0 to 10.
+  static const wchar_t* const kButtonNameIds[kMouseButtonCount];
+
+  explicit CQuorvaneMouseDevice(QWidget* parent = nullptr);
+  ~CQuorvaneMouseDevice() override;
+  std::wstring GetClass() const override { return L"QuorvaneMouseDevice"; }
+
+  CMouseDeviceCore& MouseCore() { return static_cast<CMouseDeviceCore&>(*core_); }
+  const CMouseDeviceCore& MouseCore() const { return static_cast<const CMouseDeviceCore&>(*core_); }
+
+  // Registers the page with its paint manager as notifier, then binds it.
+  void InitPage() override;
+  // As every page, then the notice "device_tishi_info" is hidden.
+  void SetFunctionSwitchMode(int mode) override;
+  // INotifyUI: the page's own notifications go through its notify pump.
+  void Notify(TNotifyUI& msg) override { NotifyPump(msg); }
+  // The preview on the picture's lights and on the second light list.
+  void PushLightFrame() override;
+
+  // The profile switch: the profile bar's current profile (or uuid) loaded
+  // and written to the mouse (CMouseDeviceCore::ApplyProfile's result), then
+  // shown.
+  int ApplyProfile(const std::string& uuid);
+  // The main window's profile switch: ApplyProfile; with no mouse connected
+  // the profile is loaded and shown, and the result is 0.
+  int SwitchToProfile(const std::string& uuid) override;
+
+  // Shows every page control from the core's state: the name lists, the key
+  // labels, the lighting panel, then the DPI and settings controls (their
+  // ranges first when the mouse's DPI limits changed, as after its layout
+  // was read on connecting).
+  void ApplyStateToPage();
+  // Every button's label from its assignment, the rows of the key info list
+  // and the logo's tool tip.
+  void RefreshKeyLabels() override;
+  // Button `button` gets its name as tool-tip title and the label as tool-tip
+  // text; its row in the key info list shows both.
+  void SetKeyLabel(int button, const std::wstring& label);
+  // The display name of a button (its entry of kButtonNameIds).
+  std::wstring ButtonName(int button) const;
+  // The label (display text) an assignment code shows; empty: the button
+  // keeps its label.
+  std::wstring LabelOfCode(const AssignmentCode& code) const;
+  // The tool-tip title and text a button has now.
+  std::wstring ToolTitle(int button) const;
+  std::wstring ToolText(int button) const;
+  // Whether the mouse has the button (true for all before its layout is read).
+  bool HasButton(int button) const;
+  // The logo light's tool tip: "Logo" and the current effect's name.
+  std::wstring LogoToolTip() const;
+
+  // ---- Panels (the main window's handlers work on them) ----
+  CDeviceProfileUI* ProfileBar() const override { return profileBar_; }
+  CKeySetControlUI* KeyPanel() const override { return keyPanel_; }
+  CLightControlUI* LightPanel() const override { return lightPanel_; }
+  CMacroControlUI* MacroEditor() const override { return macroEditor_; }
+  CListUI* KeyInfoList() const { return keyInfoList_; }
+  // A button of the picture chosen: the key panel shows its assignment
+  // (hidden for a button the profile or the mouse does not have).
+  void SetSelectedKey(int key) override;
+  int SelectedKey() const override { return MouseCore().SelectedKey(); }
+  std::vector<KeyAssignmentRecord> GetKeyAssignments() const override {
+    return MouseCore().GetKeyAssignments();
+  }
+  void SetKeyAssignments(const std::vector<KeyAssignmentRecord>& keys) override {
+    MouseCore().SetKeyAssignments(keys);
+  }
+  // The Normal and Default codes; the mouse has no Fn layer, so the entry's
+  // Fn code stays as the profile has it.
+  void StoreSelectedKeyAssignment(const KeyAssignmentRecord& record) override;
+  bool SaveProfileDocument() override;
+  // The key panel shows the chosen button's stored codes again; nothing
+  // while the panel is hidden.
+  void ReloadKeyPanel();
+  // The lighting panel shows the core's light and audio-light records.
+  void ShowLighting();
+
+  // The buttons of the second light list ("light_0_" n), null when none.
+  CDeviceKeyButtonUI* SecondLightButton(int light) const;
+  int SecondLightCount() const { return static_cast<int>(secondLights_.size()); }
+
+  // IDevicePageSink (from any thread).
+  void OnDeviceProfileChanged(int activeProfile) override;
+  void ShowDeviceState() override;
+  void ReloadProfileList() override;
+
+ private:
+  void BindMouseControls();
+  // Binds the "DeviceKeyButton" children of a select panel of the settings
+  // pages: "key_", "light_" and the second light list's "light_0_".
+  void BindSettingsPanel(CContainerUI* panel);
+  void BindPanels();
+  // On the UI thread: follows a profile the mouse switched to, then shows
+  // the state.
+  void ShowStateNow();
+  void FollowDeviceProfile(int activeProfile);
+  // Row `button` of the key info list, appending the missing rows up to it.
+  CListContainerElementUI* KeyInfoRow(int button);
+  void ShowKeyInfoRow(int button);
+  void ShowLogoToolTip();
+
+  QPointer<CDeviceProfileUI> profileBar_;
+  QPointer<CKeySetControlUI> keyPanel_;
+  QPointer<CLightControlUI> lightPanel_;
+  QPointer<CMacroControlUI> macroEditor_;
+  QPointer<CListUI> keyInfoList_;
+  std::vector<QPointer<CDeviceKeyButtonUI>> secondLights_;
+  std::vector<std::wstring> toolTitles_;         // by button
+  std::vector<std::wstring> toolTexts_;          // by button
+  std::vector<std::wstring> effectNames_;        // the page's effect name list (ids)
+  std::vector<std::wstring> customEffectNames_;  // effects from number 10 on
+  MouseDpiLimits dpiLimitsShown_;
+  bool dpiLimitsApplied_ = false;
+  int logoEffectShown_ = -1;             // the effect the logo's tool tip names
+  std::atomic<int> pendingProfile_{-1};  // a profile the mouse switched to
+  std::atomic<bool> showQueued_{false};
+  bool registered_ = false;
+};
