@@ -86,7 +86,7 @@ ctl macro keyboard import "$tmp/copy-paste.mac" && ctl macro keyboard rename 0 "
   echo "screenshots: the macro could not be imported: $(tail -n1 "$tmp/ctl.log")"
 echo "unplug keyboard" >&7
 
-rm -f "$out"/keyboard_*.png "$out"/mouse_*.png "$out"/colour_picker*.png
+rm -f "$out"/keyboard_*_??.png "$out"/mouse_*_??.png "$out"/colour_picker_??.png
 RUVEMO_DEBUG=1 "$bin/ruvemo" --screenshot "$out" >"$tmp/ruvemo.log" 2>&1 &
 prog_pid=$!
 # Once the pictures without a device are taken, the keyboard and the mouse

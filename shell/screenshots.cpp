@@ -155,7 +155,7 @@ void ShootPanels(CMainWnd* window, int kind, const PanelShot (&shots)[N], const 
 // dimmed, with the picker over it; then the picker closes. Without a mouse
 // tab within kKeyboardTabWaitMs the picture is skipped.
 constexpr int kPickerStage = 1;
-constexpr uint32_t kPickerFallbackColour = 0xFF2F8CFF;  // a page without a mouse core yet
+constexpr uint32_t kPickerFallbackColour = 0xFF2F8CFF;  // a page that holds no mouse
 
 void ShootColourPicker(CMainWnd* window, const QString& path, std::function<void()> done,
                        int waitedMs = 0) {
@@ -174,6 +174,7 @@ void ShootColourPicker(CMainWnd* window, const QString& path, std::function<void
   }
   tab->Select(true, true);
   NotifyPageControl(window, L"selectchanged", L"system_Op_tab");
+  NotifyPageControl(window, L"selectchanged", L"mouse_device_seting_option_0");
   uint32_t colour = kPickerFallbackColour;
   if (CQuorvaneUSBDevice* page = window->CurrentDevice()) {
     if (auto* mouse = dynamic_cast<CMouseDeviceCore*>(&page->Core()))
