@@ -44,11 +44,6 @@ CKeyboardDeviceCore::~CKeyboardDeviceCore() {
 
 // ---- Profile ----
 
-void CKeyboardDeviceCore::SetProfileUuid(const std::string& uuid) {
-  SetProfileStem(uuid);
-  BindProfilePaths();
-}
-
 void CKeyboardDeviceCore::BindProfilePaths() { profilePath_ = BindDocumentPaths(document_); }
 
 std::string CKeyboardDeviceCore::GetProfilePath() const { return profilePath_; }

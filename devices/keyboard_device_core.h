@@ -119,9 +119,6 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   // closed; a positive macro overflow (nothing but the settings written); or
   // the failing command's result.
   int ApplyProfile(const std::string& uuid);
-  // The profile the object binds its paths to (empty: the default profile).
-  void SetProfileUuid(const std::string& uuid);
-  const std::string& ProfileUuid() const { return ProfileStem(); }
 
   // ---- State for the page ----
   KeyboardLayout Layout() const;

@@ -36,11 +36,6 @@ CMouseDeviceCore::~CMouseDeviceCore() {
 
 // ---- Profile ----
 
-void CMouseDeviceCore::SetProfileUuid(const std::string& uuid) {
-  SetProfileStem(uuid);
-  BindProfilePaths();
-}
-
 void CMouseDeviceCore::BindProfilePaths() { profilePath_ = BindDocumentPaths(document_); }
 
 std::string CMouseDeviceCore::GetProfilePath() const { return profilePath_; }

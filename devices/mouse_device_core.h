@@ -110,8 +110,6 @@ class CMouseDeviceCore : public CUsbDeviceCore {
   // overflow (nothing but the settings written); or the failing command's
   // result (0 from a failed guard reads as -1 too, never as success).
   int ApplyProfile(const std::string& uuid);
-  void SetProfileUuid(const std::string& uuid);
-  const std::string& ProfileUuid() const { return ProfileStem(); }
 
   // The primary screen's size the settings block carries (the main window
   // keeps it and sets it again when the display changes).

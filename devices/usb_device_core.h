@@ -167,6 +167,12 @@ class CUsbDeviceCore {
   const std::string& DisplayName() const { return displayName_; }
   void SetProfileStem(const std::string& stem) { profileStem_ = stem; }
   const std::string& ProfileStem() const { return profileStem_; }
+  // The profile the object binds its paths to (empty: the default profile).
+  void SetProfileUuid(const std::string& uuid) {
+    SetProfileStem(uuid);
+    BindProfilePaths();
+  }
+  const std::string& ProfileUuid() const { return ProfileStem(); }
   void SetLightLibraryStem(const std::string& stem) { lightLibraryStem_ = stem; }
   const std::string& LightLibraryStem() const { return lightLibraryStem_; }
   void SetDeviceFolderName(const std::string& name) { deviceFolderName_ = name; }

@@ -424,9 +424,3 @@ void CQuorvaneKeyboardDevice::FollowDeviceProfile(int activeProfile) {
   }
   ApplyStateToPage();
 }
-
-void CQuorvaneKeyboardDevice::ReloadProfileList() {
-  if (!profileBar_) return;
-  profileBar_->InitProfiles();
-  KeyboardCore().SetProfileUuid(profileBar_->GetCurrentUUID());
-}

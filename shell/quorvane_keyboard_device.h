@@ -117,7 +117,6 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   // IDevicePageSink (from any thread).
   void OnDeviceProfileChanged(int activeProfile) override;
   void ShowDeviceState() override;
-  void ReloadProfileList() override;
 
  protected:
   void BindKeyboardControls();

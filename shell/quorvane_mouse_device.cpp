@@ -540,9 +540,3 @@ void CQuorvaneMouseDevice::FollowDeviceProfile(int activeProfile) {
   }
   ApplyStateToPage();
 }
-
-void CQuorvaneMouseDevice::ReloadProfileList() {
-  if (!profileBar_) return;
-  profileBar_->InitProfiles();
-  MouseCore().SetProfileUuid(profileBar_->GetCurrentUUID());
-}

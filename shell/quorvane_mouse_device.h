@@ -115,7 +115,6 @@ class CQuorvaneMouseDevice : public CQuorvaneUSBDevice, public INotifyUI {
   // IDevicePageSink (from any thread).
   void OnDeviceProfileChanged(int activeProfile) override;
   void ShowDeviceState() override;
-  void ReloadProfileList() override;
 
  private:
   void BindMouseControls();

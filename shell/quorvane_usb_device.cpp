@@ -8,6 +8,7 @@
 #include "panels/controls/device_key_button.h"
 #include "panels/controls/device_option.h"
 #include "panels/controls/device_power.h"
+#include "panels/device_profile.h"
 
 namespace {
 
@@ -119,6 +120,13 @@ void CQuorvaneUSBDevice::BindButtonsOf(CContainerUI* panel) {
       button->SetLight(true);
     }
   }
+}
+
+void CQuorvaneUSBDevice::ReloadProfileList() {
+  CDeviceProfileUI* bar = ProfileBar();
+  if (bar == nullptr) return;
+  bar->InitProfiles();
+  core_->SetProfileUuid(bar->GetCurrentUUID());
 }
 
 void CQuorvaneUSBDevice::PushLightFrame() {

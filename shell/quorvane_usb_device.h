@@ -125,6 +125,9 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
 
   // IDevicePageSink: from any thread; the timer is set on the UI thread.
   void ArmTabTimer(int id, int ms) override;
+  // The profile bar reads its list again and the object follows its current
+  // profile (nothing without a profile bar).
+  void ReloadProfileList() override;
 
  protected:
   void BindPageControls();
