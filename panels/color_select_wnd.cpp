@@ -301,11 +301,7 @@ LRESULT CColorSelectWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lPa
   (void)lParam;
   handled = false;
   if (msg == WM_DPICHANGED) {
-    m_pm.SetDPI(static_cast<int>(wParam & 0xFFFF));
-    m_pm.ResetDPIAssets();
-    const QSize size = m_pm.GetInitSize();
-    if (!size.isEmpty()) resize(m_pm.ScaleValue(size.width()), m_pm.ScaleValue(size.height()));
-    if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
+    ApplyDpiChange(wParam);
   } else if (msg == kColourPickerLanguageChanged) {
     if (CControlUI* root = m_pm.GetRoot()) {
       root->NeedUpdate();

@@ -37,11 +37,7 @@ LRESULT CMsgWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, boo
   (void)lParam;
   handled = false;
   if (msg == WM_DPICHANGED) {
-    m_pm.SetDPI(static_cast<int>(wParam & 0xFFFF));
-    m_pm.ResetDPIAssets();
-    const QSize size = m_pm.GetInitSize();
-    if (!size.isEmpty()) resize(m_pm.ScaleValue(size.width()), m_pm.ScaleValue(size.height()));
-    if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
+    ApplyDpiChange(wParam);
   }
   return 0;
 }

@@ -216,6 +216,14 @@ CControlUI* WindowImplBase::CreateControl(const std::wstring& className) {
   return nullptr;
 }
 
+void WindowImplBase::ApplyDpiChange(WPARAM wParam) {
+  m_pm.SetDPI(static_cast<int>(wParam & 0xFFFF));
+  m_pm.ResetDPIAssets();
+  const QSize size = m_pm.GetInitSize();
+  if (!size.isEmpty()) resize(m_pm.ScaleValue(size.width()), m_pm.ScaleValue(size.height()));
+  if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
+}
+
 LRESULT WindowImplBase::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   bool handled = false;
   LRESULT result = 0;

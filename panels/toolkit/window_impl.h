@@ -128,6 +128,10 @@ class WindowImplBase : public CWindowWnd,
   virtual LRESULT OnDestroy(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
 
   CPaintManagerUI& GetPaintManager() { return m_pm; }
+  // A dialog's answer to WM_DPICHANGED: the new DPI from the low word of
+  // wParam, its DPI assets reset, the window sized to its layout at that
+  // scale and laid out again.
+  void ApplyDpiChange(WPARAM wParam);
   // The visible, enabled control marked default="true" (Return's button), if any.
   CControlUI* FindDefaultButton() const;
   CControlUI* GetRoot() const { return m_pm.GetRoot(); }
