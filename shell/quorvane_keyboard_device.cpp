@@ -135,21 +135,9 @@ bool CQuorvaneKeyboardDevice::SaveProfileDocument() {
   return KeyboardCore().Document().SaveProfile();
 }
 
-void CQuorvaneKeyboardDevice::ReloadKeyPanel() {
-  if (!keyPanel_ || keyPanel_->EditorLayout() == nullptr || !keyPanel_->EditorLayout()->IsVisible())
-    return;
-  if (KeyboardCore().SelectedKey() < 0) return;
-  SetSelectedKey(KeyboardCore().SelectedKey());
-}
-
 void CQuorvaneKeyboardDevice::ShowLighting() {
-  if (!lightPanel_) return;
-  const LightInfoRecord light = core_->GetLightInfo();
-  const std::array<uint32_t, 4> words = LightInfoWords(light);
-  lightPanel_->SetLightInfo(words[0], words[1], words[2]);
-  const std::array<uint32_t, 3> audio = AudioLightWords(core_->GetAudioLightInfo());
-  lightPanel_->SetAudioLightInfo(audio[0], audio[1], static_cast<uint8_t>(audio[2]));
-  lightPanel_->SelectCustomMode(KeyboardCore().CustomGroup());
+  CQuorvaneUSBDevice::ShowLighting();
+  if (lightPanel_) lightPanel_->SelectCustomMode(KeyboardCore().CustomGroup());
 }
 
 int CQuorvaneKeyboardDevice::PaintSelectedKeys(bool lit) {

@@ -78,9 +78,6 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   }
   bool IsFnLayerShown() const override { return KeyboardCore().IsFnLayerShown(); }
   bool SaveProfileDocument() override;
-  // The key panel shows the selected key's stored codes again (after the
-  // layer or the profile changed); nothing while the panel is hidden.
-  void ReloadKeyPanel();
 
   // ---- The system page's controls ----
   static constexpr int kPollingRates = 4;  // "polling_rate_option_" 0 to 3
@@ -102,7 +99,7 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   CLightControlUI* LightPanel() const override { return lightPanel_; }
   // The lighting panel shows the core's light and audio-light records and
   // its custom group.
-  void ShowLighting();
+  void ShowLighting() override;
   // The selected light buttons' lights are painted lit (the lighting
   // colour) or dark in the current custom group; the core's result.
   int PaintSelectedKeys(bool lit);

@@ -257,13 +257,6 @@ void CQuorvaneMouseDevice::SetSelectedKey(int key) {
   keyPanel_->LoadButton(entry.Normal.code, entry.Default.code);
 }
 
-void CQuorvaneMouseDevice::ReloadKeyPanel() {
-  if (!keyPanel_ || keyPanel_->EditorLayout() == nullptr || !keyPanel_->EditorLayout()->IsVisible())
-    return;
-  if (MouseCore().SelectedKey() < 0) return;
-  SetSelectedKey(MouseCore().SelectedKey());
-}
-
 // ---- Showing the state ----
 
 bool CQuorvaneMouseDevice::HasButton(int button) const {
@@ -456,14 +449,6 @@ void CQuorvaneMouseDevice::ShowLogoToolTip() {
   logoEffectShown_ = core_->GetLightInfo().SelectItem;
   if (CDeviceKeyButtonUI* logo = LightButton(kLogoLight))
     logo->SetToolTip(L"Logo\n" + LogoToolTip());
-}
-
-void CQuorvaneMouseDevice::ShowLighting() {
-  if (!lightPanel_) return;
-  const std::array<uint32_t, 4> words = LightInfoWords(core_->GetLightInfo());
-  lightPanel_->SetLightInfo(words[0], words[1], words[2]);
-  const std::array<uint32_t, 3> audio = AudioLightWords(core_->GetAudioLightInfo());
-  lightPanel_->SetAudioLightInfo(audio[0], audio[1], static_cast<uint8_t>(audio[2]));
 }
 
 void CQuorvaneMouseDevice::ApplyStateToPage() {

@@ -102,11 +102,6 @@ class CQuorvaneMouseDevice : public CQuorvaneUSBDevice, public INotifyUI {
   // Fn code stays as the profile has it.
   void StoreSelectedKeyAssignment(const KeyAssignmentRecord& record) override;
   bool SaveProfileDocument() override;
-  // The key panel shows the chosen button's stored codes again; nothing
-  // while the panel is hidden.
-  void ReloadKeyPanel();
-  // The lighting panel shows the core's light and audio-light records.
-  void ShowLighting();
 
   // The buttons of the second light list ("light_0_" n), null when none.
   CDeviceKeyButtonUI* SecondLightButton(int light) const;

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QRegion>
+#include <array>
 #include <cwctype>
 
 #include "devices/device_kind.h"
@@ -9,6 +10,8 @@
 #include "panels/controls/device_option.h"
 #include "panels/controls/device_power.h"
 #include "panels/device_profile.h"
+#include "panels/key_set_control.h"
+#include "panels/light_control.h"
 
 namespace {
 
@@ -120,6 +123,23 @@ void CQuorvaneUSBDevice::BindButtonsOf(CContainerUI* panel) {
       button->SetLight(true);
     }
   }
+}
+
+void CQuorvaneUSBDevice::ReloadKeyPanel() {
+  CKeySetControlUI* panel = KeyPanel();
+  if (panel == nullptr || panel->EditorLayout() == nullptr || !panel->EditorLayout()->IsVisible())
+    return;
+  if (SelectedKey() < 0) return;
+  SetSelectedKey(SelectedKey());
+}
+
+void CQuorvaneUSBDevice::ShowLighting() {
+  CLightControlUI* panel = LightPanel();
+  if (panel == nullptr) return;
+  const std::array<uint32_t, 4> words = LightInfoWords(core_->GetLightInfo());
+  panel->SetLightInfo(words[0], words[1], words[2]);
+  const std::array<uint32_t, 3> audio = AudioLightWords(core_->GetAudioLightInfo());
+  panel->SetAudioLightInfo(audio[0], audio[1], static_cast<uint8_t>(audio[2]));
 }
 
 void CQuorvaneUSBDevice::ReloadProfileList() {

@@ -98,6 +98,14 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
     return true;
   }
 
+  // The key panel shows the chosen key's stored codes again (after the layer
+  // or the profile changed); nothing while the panel is hidden or no key is
+  // chosen.
+  void ReloadKeyPanel();
+  // The lighting panel shows the core's light and audio-light records
+  // (nothing without a lighting panel).
+  virtual void ShowLighting();
+
   // Resizes the button lists (and the core's counts; the light count also
   // clears the preview and the overlays).
   void SetKeyCount(int count);
