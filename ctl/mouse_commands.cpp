@@ -176,9 +176,10 @@ int RunWriteProfile(CDeviceChannel& channel, const CtlArgs& args) {
   if (result != kCommandSuccess) return CommandFailed(channel, "reading the settings", result);
 
   // The page writes device profile 0, made the active one, with flag 1.
+  MouseSettingsSource source = MouseSettingsSourceOf(state, 0, 1, U16(last, 60), U16(last, 62));
+  source.dpiSteps = layout.Dpi().steps;
   const MouseSettingsBlock block =
-      EncodeMouseSettings(MouseSettingsSourceOf(state, 0, 1, U16(last, 60), U16(last, 62)),
-                          MouseEffectCodes(DefaultDataFolder()));
+      EncodeMouseSettings(source, MouseEffectCodes(DefaultDataFolder()));
   result = WriteMouseSettingsBlock(channel, 0, block);
   if (result != kCommandSuccess)
     return CommandFailed(channel, "writing the settings block", result);

@@ -153,18 +153,14 @@ void CKeyboardDeviceCore::ShowColours(const std::vector<RgbaColor>& colours) {
   PublishFrame();
 }
 
-std::vector<RgbaColor> CKeyboardDeviceCore::PreviewColours() const {
-  std::vector<RgbaColor> colours;
-  for (const PreviewColour& c : PreviewSnapshot()) colours.push_back({c.red, c.green, c.blue, 0});
-  return colours;
-}
-
 void CKeyboardDeviceCore::RestartEffect(int effect, bool coloursFromDevice) {
   if (effect == kCustomColourEffect) {
     if (coloursFromDevice) {
       ReadCustomColours();
     } else {
-      customGroup_ = document_.GetCustomGroupIndex();
+      // A stored group the keyboard does not have addresses nothing: the
+      // first group stands in (the profile keeps its number).
+      customGroup_ = CustomGroupOf(document_.GetCustomGroupIndex());
       ShowColours(document_.GetCustomLightColors(customGroup_, LightCount()));
       WriteCustomColours();
     }
@@ -291,19 +287,19 @@ SettingsBlock CKeyboardDeviceCore::LastSettingsBlock() const {
 
 int CKeyboardDeviceCore::ReadDeviceSettings(int* activeProfile) {
   SetLightingPaused(false);
+  // Nothing read, nothing changed: the state and the profile keep what they
+  // hold until a read succeeds.
+  if (!channel_.IsOpen()) return 0;
   SettingsBlock raw{};
   uint8_t active = 0;
-  if (channel_.IsOpen()) {
-    const int begun = channel_.BeginConfig();
-    const int read =
-        begun == kCommandSuccess ? ReadSettingsBlock(channel_, -1, raw, active) : begun;
-    channel_.EndConfig();
-    if (read != kCommandSuccess) {
-      DebugOutputF("键盘参数读取失败 %d\n", read);
-      raw.fill(0);
-      active = 0;
-    }
+  const int begun = channel_.BeginConfig();
+  const int read = begun == kCommandSuccess ? ReadSettingsBlock(channel_, -1, raw, active) : begun;
+  channel_.EndConfig();
+  if (read != kCommandSuccess) {
+    DebugOutputF("键盘参数读取失败 %d\n", read);
+    return 0;
   }
+  const Json::Value stored = document_.Section();
   const LightInfoRecord previous = GetLightInfo();
   const DecodedSettings d = DecodeSettingsBlock(raw, active, effectCodes_, previous, stages_);
   {
@@ -313,12 +309,12 @@ int CKeyboardDeviceCore::ReadDeviceSettings(int* activeProfile) {
     block_ = d.block;
   }
   SetLightInfoRecord(d.light);
-  customGroup_ = d.light.CustomGroup;
+  customGroup_ = CustomGroupOf(d.light.CustomGroup);
   stages_ = d.stages;
   if (d.effectChanged) RestartEffect(d.light.SelectItem, true);
   document_.WriteLightInfo(d.light);
   document_.SetSystemStages(d.stages);
-  SaveProfile();
+  SaveDocumentIfChanged(document_, stored, profilePath_, "键盘配置保存失败 %s\n");
   if (activeProfile != nullptr) *activeProfile = active;
   return 1;
 }
@@ -420,20 +416,19 @@ bool CKeyboardDeviceCore::IsWirelessLinkUp() {
 }
 
 int CKeyboardDeviceCore::ReadCustomColours() {
+  std::vector<RgbaColor> colours = document_.GetCustomLightColors(customGroup_, LightCount());
   std::vector<uint8_t> table;
   const KeyboardLayout layout = Layout();
-  if (!channel_.IsOpen() ||
-      ReadCustomColourTable(channel_, layout, customGroup_, table) != kCommandSuccess)
-    return 0;
-  {
-    const uint8_t brightness = BrightnessOfLevel(GetLightInfo().Light);
-    std::lock_guard<std::mutex> frame(frameLock_);
-    ApplyCustomColourTable(table, layout, frame_);
-    for (PreviewColour& light : frame_) light.brightness = brightness;
-    PublishFrame();
-  }
-  document_.SetCustomLightColors(PreviewColours(), customGroup_);
-  return WriteCustomColours();
+  const bool read = channel_.IsOpen() &&
+                    ReadCustomColourTable(channel_, layout, customGroup_, table) == kCommandSuccess;
+  // The keyboard holds the group's colours scaled by the brightness: they
+  // are taken back as the colours they were scaled from, so a table read
+  // back as it was written leaves the profile as it is.
+  if (read &&
+      MergeCustomColourTable(table, layout, BrightnessOfLevel(GetLightInfo().Light), colours))
+    document_.SetCustomLightColors(colours, customGroup_);
+  ShowColours(colours);
+  return read ? WriteCustomColours() : 0;
 }
 
 int CKeyboardDeviceCore::WriteCustomColours() {
@@ -451,7 +446,7 @@ int CKeyboardDeviceCore::WriteCustomColoursFromProfile() {
 }
 
 void CKeyboardDeviceCore::SelectCustomGroup(int group) {
-  if (group < 0) return;
+  if (group < 0 || group >= kCustomColourGroups) return;
   customGroup_ = group;
   document_.SetCustomGroupIndex(group);
 }

@@ -91,11 +91,19 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   // Returns ReadKeyboardLayout's result (kCommandNoReply with the channel closed).
   int ReadDeviceLayout();
   // Reads the settings block of the active profile into the state and the
-  // profile (a zero block with the channel closed); 1.
+  // profile (saved when that changed it); 1. 0 when nothing was read (the
+  // channel closed, a command failed): the state and the profile stay as
+  // they are.
   int ReadDeviceSettings(int* activeProfile);
   // With the channel open and the wireless link up: the 6-byte status block.
   bool ReadPowerStatus();
+  // The current group's colour table from the keyboard into the group's
+  // colours in the profile (see MergeCustomColourTable: a table as last
+  // written changes nothing) and the preview, then written back; the
+  // profile's colours are shown when it cannot be read. Not saved here.
   int ReadCustomColours();
+  // The current group's colours (the preview) scaled by the brightness, to
+  // the keyboard, while custom colours run.
   int WriteCustomColours();
   int WriteCustomColoursFromProfile();
   // The lighting panel's custom mode list: group becomes the current custom
@@ -175,7 +183,6 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   void RestartEffect(int effect, bool coloursFromDevice);
   // Writes the colours into the working frame and publishes it.
   void ShowColours(const std::vector<RgbaColor>& colours);
-  std::vector<RgbaColor> PreviewColours() const;
   int MacroCount() const;
   void TakeProfileState(const KeyboardProfileState& state);
   int WriteSettings(int profile, int active);

@@ -1,5 +1,8 @@
 #include "devices/keyboard_protocol.h"
 
+#include <algorithm>
+
+#include "devices/keyboard_settings_block.h"
 #include "link/command_result.h"
 #include "link/device_channel.h"
 
@@ -72,19 +75,32 @@ std::vector<uint8_t> BuildCustomColourTable(const PreviewFrame& lights,
   return table;
 }
 
-void ApplyCustomColourTable(const std::vector<uint8_t>& table, const KeyboardLayout& layout,
-                            PreviewFrame& lights) {
-  ForEachLitKey(layout, lights.size(), table.size(), [&](size_t at, size_t key) {
-    lights[key].red = table[at];
-    lights[key].green = table[at + 1];
-    lights[key].blue = table[at + 2];
+uint8_t StoredChannelOf(uint8_t read, uint8_t stored, uint8_t brightness) {
+  if (read == stored || ScaleChannel(stored, brightness) == read) return stored;
+  if (brightness == 0) return read;
+  // The smallest v with (v × brightness) >> 8 == read.
+  const int value = (read * 256 + brightness - 1) / brightness;
+  return static_cast<uint8_t>(std::min(value, 255));
+}
+
+bool MergeCustomColourTable(const std::vector<uint8_t>& table, const KeyboardLayout& layout,
+                            uint8_t brightness, std::vector<RgbaColor>& colours) {
+  bool changed = false;
+  ForEachLitKey(layout, colours.size(), table.size(), [&](size_t at, size_t key) {
+    RgbaColor& c = colours[key];
+    const RgbaColor merged{StoredChannelOf(table[at], c.Red, brightness),
+                           StoredChannelOf(table[at + 1], c.Green, brightness),
+                           StoredChannelOf(table[at + 2], c.Blue, brightness), c.Alpha};
+    changed |= merged.Red != c.Red || merged.Green != c.Green || merged.Blue != c.Blue;
+    c = merged;
   });
+  return changed;
 }
 
 int WriteCustomColourTable(CDeviceChannel& channel, const KeyboardLayout& layout, int group,
                            const std::vector<uint8_t>& table) {
   const uint32_t length = static_cast<uint32_t>(layout.keyCount) * 3;
-  if (group < 0 || table.size() < length) return kCommandBadRange;
+  if (group < 0 || group >= kCustomColourGroups || table.size() < length) return kCommandBadRange;
   return channel.WriteLightTable(table.data(), length, static_cast<uint32_t>(group),
                                  kLightTableStride);
 }
@@ -92,7 +108,7 @@ int WriteCustomColourTable(CDeviceChannel& channel, const KeyboardLayout& layout
 int ReadCustomColourTable(CDeviceChannel& channel, const KeyboardLayout& layout, int group,
                           std::vector<uint8_t>& table) {
   const uint32_t length = static_cast<uint32_t>(layout.keyCount) * 3;
-  if (group < 0) return kCommandBadRange;
+  if (group < 0 || group >= kCustomColourGroups) return kCommandBadRange;
   std::vector<uint8_t> read(length, 0);
   const int result =
       channel.ReadLightTable(read.data(), length, static_cast<uint32_t>(group), kLightTableStride);

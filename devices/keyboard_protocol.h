@@ -11,6 +11,7 @@
 
 #include "devices/keyboard_layout.h"
 #include "devices/preview_state.h"
+#include "profiles/profile_records.h"
 
 class CDeviceChannel;
 
@@ -71,16 +72,28 @@ inline uint8_t ScaleChannel(uint8_t value, uint8_t brightness) {
 std::vector<uint8_t> BuildCustomColourTable(const PreviewFrame& lights,
                                             const KeyboardLayout& layout, bool scaled);
 
-// The colours a custom colour table read from the keyboard gives the keys
-// (colour of LED index e for the key lit by e); keys without an LED entry in
-// the table keep theirs. Brightness is left as it is.
-void ApplyCustomColourTable(const std::vector<uint8_t>& table, const KeyboardLayout& layout,
-                            PreviewFrame& lights);
+// One byte of a custom colour table read back from the keyboard as the
+// stored colour channel it stands for. The keyboard holds the stored colours
+// scaled by the brightness (WriteCustomColours) or, for keys just painted,
+// as they are: a stored value the byte matches either way stays. Any other
+// byte takes the smallest value that scaled gives it back (255 when none
+// does; the byte itself at brightness 0, where every value scales to 0), so
+// that writing the result again sends the same byte.
+uint8_t StoredChannelOf(uint8_t read, uint8_t stored, uint8_t brightness);
+
+// The stored colours (per key number) that a custom colour table read from
+// the keyboard gives: StoredChannelOf for each channel of a key with an LED
+// entry in the table; other keys and every alpha stay. True when any colour
+// changed.
+bool MergeCustomColourTable(const std::vector<uint8_t>& table, const KeyboardLayout& layout,
+                            uint8_t brightness, std::vector<RgbaColor>& colours);
 
 // WriteLightTable of key count × 3 bytes of the table for group (stride 512).
+// A group that is not one of the keyboard's (0 to 3) is refused with
+// kCommandBadRange, nothing sent.
 int WriteCustomColourTable(CDeviceChannel& channel, const KeyboardLayout& layout, int group,
                            const std::vector<uint8_t>& table);
-// ReadLightTable of key count × 3 bytes for group.
+// ReadLightTable of key count × 3 bytes for group (refused as above).
 int ReadCustomColourTable(CDeviceChannel& channel, const KeyboardLayout& layout, int group,
                           std::vector<uint8_t>& table);
 

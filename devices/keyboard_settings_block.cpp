@@ -1,14 +1,22 @@
 #include "devices/keyboard_settings_block.h"
 
+#include <algorithm>
+
 #include "link/command_result.h"
 #include "link/device_channel.h"
 
 namespace {
 
-constexpr uint8_t kMaxPageSpeed = 4;
 constexpr uint8_t kCustomColourEffect = 19;
 
-uint8_t SpeedSwap(uint8_t speed) { return static_cast<uint8_t>(kMaxPageSpeed - speed); }
+uint8_t Level(uint8_t level) { return std::min(level, kKeyboardMaxLevel); }
+// Page speed ↔ device speed (4 − speed); either above 4 counts as 4.
+uint8_t SpeedSwap(uint8_t speed) { return static_cast<uint8_t>(kKeyboardMaxLevel - Level(speed)); }
+uint8_t Flag(int value) { return value != 0 ? 1 : 0; }
+// An entry of a list of count: itself when in the list, else the first.
+uint8_t Entry(int value, int count) {
+  return static_cast<uint8_t>(value >= 0 && value < count ? value : 0);
+}
 
 }  // namespace
 
@@ -16,23 +24,27 @@ SettingsBlock EncodeSettingsBlock(const SettingsBlock& last, const LightInfoReco
                                   const KbSystemStages& stages, const std::vector<int>& effectCodes,
                                   uint8_t activeProfile) {
   SettingsBlock b = last;
-  b[19] = static_cast<uint8_t>(stages.WFlag);
-  b[20] = static_cast<uint8_t>(stages.Key6Flag);
-  b[21] = static_cast<uint8_t>(stages.WinFlag);
-  b[22] = static_cast<uint8_t>(stages.PollingRate);
-  b[29] = static_cast<uint8_t>(stages.Kyelatency);
-  const int code =
-      light.SelectItem < effectCodes.size() ? effectCodes[light.SelectItem] : light.SelectItem;
+  b[19] = Flag(stages.WFlag);
+  b[20] = Flag(stages.Key6Flag);
+  b[21] = Flag(stages.WinFlag);
+  b[22] = Entry(stages.PollingRate, kKeyboardPollingRates);
+  b[29] = Flag(stages.Kyelatency);
+  // An effect without a code of its own (a custom effect of the light
+  // library) is the keyboard's custom effect, effect 0. Without a list the
+  // codes are the effect numbers.
+  const size_t effects = effectCodes.empty() ? kKeyboardEffectNumbers : effectCodes.size();
+  const size_t effect = light.SelectItem < effects ? light.SelectItem : 0;
+  const int code = effectCodes.empty() ? static_cast<int>(effect) : effectCodes[effect];
   b[1] = static_cast<uint8_t>(code);
-  b[2] = light.Light;
+  b[2] = Level(light.Light);
   b[3] = SpeedSwap(light.Speed);
-  b[4] = light.Fx;
-  b[5] = light.MultiColor;
+  b[4] = Flag(light.Fx);
+  b[5] = Flag(light.MultiColor);
   b[6] = light.Red;
   b[7] = light.Green;
   b[8] = light.Blue;
-  b[18] = light.ZZCCLedMode;
-  b[25] = light.CustomGroup;
+  b[18] = Entry(light.ZZCCLedMode, kAlternateModes);
+  b[25] = static_cast<uint8_t>(CustomGroupOf(light.CustomGroup));
   b[16] = 0;
   b[27] = 0;
   b[0] = activeProfile;
@@ -60,7 +72,7 @@ DecodedSettings DecodeSettingsBlock(const SettingsBlock& raw, uint8_t activeProf
   s.activeProfile = activeProfile;
   s.effect = b[1];
   s.brightness = b[2];
-  s.speed = SpeedSwap(b[3]);
+  s.speed = b[3] > kKeyboardMaxLevel ? 0 : SpeedSwap(b[3]);
   s.direction = b[4];
   s.multicolour = b[5];
   s.red = b[6];

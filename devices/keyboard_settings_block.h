@@ -22,6 +22,12 @@
 // 29    low latency                     SystemStages Kyelatency
 // Bytes 9-15, 17, 23, 24, 26 and 28 are written back as last read; byte 17
 // also follows the keyboard's profile events.
+//
+// Stored values outside the range the keyboard knows are never sent: an
+// effect number outside the effect code list goes as effect 0 (the custom
+// effect the keyboard plays itself, as for every custom effect), brightness
+// and speed above level 4 as level 4, an alternate mode, polling rate or
+// custom group outside its list as the first entry, and a flag as 0 or 1.
 
 #include <array>
 #include <cstddef>
@@ -35,6 +41,22 @@ class CDeviceChannel;
 inline constexpr size_t kSettingsBlockSize = 30;
 inline constexpr uint32_t kSettingsBlockStride = 31;
 inline constexpr uint8_t kSoftwareEffectCode = 0xFE;
+// Effect numbers with a device effect (0 to 30); the others are custom
+// effects of the light library.
+inline constexpr size_t kKeyboardEffectNumbers = 31;
+// Highest brightness and speed level.
+inline constexpr uint8_t kKeyboardMaxLevel = 4;
+// Custom lighting groups (each a colour table of the keyboard's light memory).
+inline constexpr int kCustomColourGroups = 4;
+// Entries of the alternate mode list and of the polling rate options.
+inline constexpr int kAlternateModes = 4;
+inline constexpr int kKeyboardPollingRates = 4;
+
+// The custom group a stored (or read) group number stands for: itself when
+// it is one of the keyboard's groups, else the first.
+inline int CustomGroupOf(int group) {
+  return group >= 0 && group < kCustomColourGroups ? group : 0;
+}
 
 using SettingsBlock = std::array<uint8_t, kSettingsBlockSize>;
 
@@ -52,9 +74,8 @@ struct KeyboardDeviceState {
 };
 
 // The block to write: last block read, the profile's lighting and system
-// options, byte 0 = activeProfile. effectCodes maps the page's effect number
-// (SelectItem) to the device's code; a number outside the list is sent as it
-// is.
+// options (range-checked as above), byte 0 = activeProfile. effectCodes maps
+// the page's effect number (SelectItem) to the device's code.
 SettingsBlock EncodeSettingsBlock(const SettingsBlock& last, const LightInfoRecord& light,
                                   const KbSystemStages& stages, const std::vector<int>& effectCodes,
                                   uint8_t activeProfile);
@@ -69,8 +90,9 @@ struct DecodedSettings {
 
 // A block as read: effect code → effect number (the first list entry with
 // that code; an unknown code stays), effect number 0xFE keeps the previous
-// LightInfo effect, speed back to the page's numbering. Repeat, RepeatDelay
-// and PollingRate keep their profile values.
+// LightInfo effect, speed back to the page's numbering (a device speed above
+// 4 reads as page speed 0, as on the mouse). Repeat, RepeatDelay and
+// PollingRate keep their profile values.
 DecodedSettings DecodeSettingsBlock(const SettingsBlock& raw, uint8_t activeProfile,
                                     const std::vector<int>& effectCodes,
                                     const LightInfoRecord& previousLight,

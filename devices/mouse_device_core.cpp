@@ -54,7 +54,9 @@ void CMouseDeviceCore::SetDeviceIndex(int index) {
 void CMouseDeviceCore::TakeProfileState(const MouseProfileState& state) {
   keys_ = state.keys;
   stages_ = state.stages;
-  activeDpiStage_ = state.activeDpiStage;
+  // A stored stage the profile does not have is not shown or sent: the
+  // first stands in (the profile keeps its number until a stage is chosen).
+  activeDpiStage_ = SentDpiStage(state.activeDpiStage, stages_.size());
   system_ = state.system;
   corrections_ = state.corrections;
   std::lock_guard<std::mutex> lock(stateLock_);
@@ -282,6 +284,7 @@ int CMouseDeviceCore::ReadDeviceSettings(int* activeProfile) {
     DebugOutputF("鼠标参数读取失败 %d\n", read);
     return 0;
   }
+  const Json::Value stored = document_.Section();
   const LightInfoRecord previous = GetLightInfo();
   const DecodedMouseSettings d = DecodeMouseSettings(raw, active, effectCodes_, previous);
   {
@@ -295,7 +298,7 @@ int CMouseDeviceCore::ReadDeviceSettings(int* activeProfile) {
   activeDpiStage_ = d.state.activeDpiStage;
   document_.WriteLightInfo(d.light);
   document_.SetActiveDpiStage(activeDpiStage_);
-  SaveProfile();
+  SaveDocumentIfChanged(document_, stored, profilePath_, "鼠标配置保存失败 %s\n");
   if (activeProfile != nullptr) *activeProfile = active;
   return 1;
 }
@@ -312,6 +315,7 @@ int CMouseDeviceCore::WriteSettings(int profile, int active, int flag, int width
   source.flag = static_cast<uint8_t>(flag);
   source.screenWidth = ScreenValue(width);
   source.screenHeight = ScreenValue(height);
+  source.dpiSteps = DpiLimits().steps;
   const MouseSettingsBlock block = EncodeMouseSettings(source, effectCodes_);
   {
     std::lock_guard<std::mutex> lock(stateLock_);

@@ -86,8 +86,9 @@ class CMouseDeviceCore : public CUsbDeviceCore {
   // ReadMouseLayout's result (0 with the channel closed or the guard failed).
   int ReadDeviceLayout();
   // Reads the active profile and its settings block into the state and the
-  // profile (LightInfo, active DPI stage; the profile is saved). 1, or 0 when
-  // a read failed or the guard did (the state is kept then).
+  // profile (LightInfo, active DPI stage; saved when that changed it). 1, or
+  // 0 when a read failed or the guard did (the state and the profile are kept
+  // then).
   int ReadDeviceSettings(int* activeProfile);
   // The settings block of device profile `profile` with active profile
   // `active`, the caller's flag and the screen size, built from the profile

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint8_t kMaxPageSpeed = 4;
+constexpr uint8_t kMaxLevel = 4;  // brightness and speed
 constexpr int kMaxEffectNumber = 9;
 
 void Put16(MouseSettingsBlock& b, size_t at, uint16_t value) {
@@ -16,7 +16,14 @@ void Put16(MouseSettingsBlock& b, size_t at, uint16_t value) {
   b[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
+uint8_t Flag(int value) { return value != 0 ? 1 : 0; }
+
 }  // namespace
+
+int SentDpiStage(int stage, size_t stages) {
+  const size_t sent = std::min<size_t>(stages, kMouseDpiStages);
+  return stage >= 0 && static_cast<size_t>(stage) < sent ? stage : 0;
+}
 
 MouseSettingsBlock EncodeMouseSettings(const MouseSettingsSource& s,
                                        const std::vector<int>& effectCodes) {
@@ -25,23 +32,27 @@ MouseSettingsBlock EncodeMouseSettings(const MouseSettingsSource& s,
   const int effect = s.light.SelectItem > kMaxEffectNumber ? 0 : s.light.SelectItem;
   const int code = static_cast<size_t>(effect) < effectCodes.size() ? effectCodes[effect] : effect;
   b[1] = static_cast<uint8_t>(code);
-  b[2] = s.light.Light;
-  b[3] = static_cast<uint8_t>(kMaxPageSpeed - std::min(s.light.Speed, kMaxPageSpeed));
-  b[4] = s.light.Fx;
-  b[5] = s.light.MultiColor;
+  b[2] = std::min(s.light.Light, kMaxLevel);
+  b[3] = static_cast<uint8_t>(kMaxLevel - std::min(s.light.Speed, kMaxLevel));
+  b[4] = Flag(s.light.Fx);
+  b[5] = Flag(s.light.MultiColor);
   b[6] = s.light.Red;
   b[7] = s.light.Green;
   b[8] = s.light.Blue;
-  b[11] = static_cast<uint8_t>(s.system.ReportStage);
-  b[12] = static_cast<uint8_t>(s.activeDpiStage);
+  b[11] =
+      static_cast<uint8_t>(s.system.ReportStage < kMousePollingRates ? s.system.ReportStage : 0);
+  b[12] = static_cast<uint8_t>(SentDpiStage(s.activeDpiStage, s.stages.size()));
+  const auto count = [&s](uint16_t value) {
+    return s.dpiSteps > 0 ? std::min(value, s.dpiSteps) : value;
+  };
   const size_t stages = std::min<size_t>(s.stages.size(), kMouseDpiStages);
   for (size_t i = 0; i < stages; ++i) {
     const DpiStageRecord& stage = s.stages[i];
     const size_t at = kMouseDpiStageOffset + kMouseDpiStageSize * i;
-    b[at] = stage.StageActive;
-    b[at + 1] = stage.StageXY;
-    Put16(b, at + 2, stage.StageDPIX);
-    Put16(b, at + 4, stage.StageDPIY);
+    b[at] = Flag(stage.StageActive);
+    b[at + 1] = Flag(stage.StageXY);
+    Put16(b, at + 2, count(stage.StageDPIX));
+    Put16(b, at + 4, count(stage.StageDPIY));
     b[at + 6] = stage.StageColorR;
     b[at + 7] = stage.StageColorG;
     b[at + 8] = stage.StageColorB;
@@ -76,7 +87,7 @@ DecodedMouseSettings DecodeMouseSettings(const MouseSettingsBlock& raw, uint8_t 
   s.activeProfile = activeProfile;
   s.effect = b[1];
   s.brightness = b[2];
-  s.speed = b[3] > kMaxPageSpeed ? 0 : static_cast<uint8_t>(kMaxPageSpeed - b[3]);
+  s.speed = b[3] > kMaxLevel ? 0 : static_cast<uint8_t>(kMaxLevel - b[3]);
   s.direction = previousLight.Fx;
   s.multicolour = b[5];
   s.red = b[6];

@@ -26,6 +26,12 @@
 // 64      CorrectMinSq    } of the first CorrectInfo entry with
 // 65      CorrectPixThresh} CorrectSelect set, else 0
 // 66-70   read, not used                        —
+//
+// Stored values outside the range the mouse knows are never sent: brightness
+// and speed above level 4 go as level 4, a polling rate outside the five
+// options and an active DPI stage the block does not carry as the first, a
+// DPI count above the mouse's number of steps (once known) as that number,
+// and a flag as 0 or 1.
 
 #include <array>
 #include <cstddef>
@@ -43,6 +49,7 @@ inline constexpr uint32_t kMouseSettingsStride = 128;
 inline constexpr int kMouseDpiStages = 5;
 inline constexpr size_t kMouseDpiStageOffset = 14;
 inline constexpr size_t kMouseDpiStageSize = 9;
+inline constexpr int kMousePollingRates = 5;
 
 using MouseSettingsBlock = std::array<uint8_t, kMouseSettingsSize>;
 
@@ -70,9 +77,15 @@ struct MouseSettingsSource {
   uint8_t flag = 1;
   uint16_t screenWidth = 0;
   uint16_t screenHeight = 0;
+  uint16_t dpiSteps = 0;  // the mouse's number of DPI steps; 0: not known
 };
 
-// The block to write (all 71 bytes; the last five zero).
+// The active DPI stage a block of `stages` stages (at most five) can carry:
+// itself when the block has that stage, else the first.
+int SentDpiStage(int stage, size_t stages);
+
+// The block to write (all 71 bytes; the last five zero), range-checked as
+// above.
 MouseSettingsBlock EncodeMouseSettings(const MouseSettingsSource& source,
                                        const std::vector<int>& effectCodes);
 

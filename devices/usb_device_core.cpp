@@ -444,3 +444,9 @@ void CUsbDeviceCore::SaveDocument(CBasicProfiledata& document, const std::string
   if (path.empty()) return;
   if (!document.SaveProfile()) DebugOutputF(failureLine, path.c_str());
 }
+
+void CUsbDeviceCore::SaveDocumentIfChanged(CBasicProfiledata& document, const Json::Value& before,
+                                           const std::string& path, const char* failureLine) {
+  if (document.Section() == before) return;
+  SaveDocument(document, path, failureLine);
+}

@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include <json/json.h>
+
 #include "devices/device_page_sink.h"
 #include "devices/interface_catalogue.h"
 #include "devices/lighting_schedule.h"
@@ -255,6 +257,10 @@ class CUsbDeviceCore {
   // (one %s: the path).
   static void SaveDocument(CBasicProfiledata& document, const std::string& path,
                            const char* failureLine);
+  // The same, only when the document's section differs from `before` (a
+  // read that found what the profile holds rewrites nothing).
+  static void SaveDocumentIfChanged(CBasicProfiledata& document, const Json::Value& before,
+                                    const std::string& path, const char* failureLine);
 
   // ---- Per-class body of the lighting thread ----
   // The threshold in 1 ms ticks of the active effect at the active speed from

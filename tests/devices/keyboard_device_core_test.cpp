@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,11 +21,13 @@
 #include "devices/device_kind.h"
 #include "link/command_result.h"
 #include "profiles/data_folders.h"
+#include "profiles/keyboard_profiledata.h"
 #include "profiles/macro_library.h"
 #include "profiles/profile_list.h"
 #include "sim/device_layout.h"
 #include "sim/simulator.h"
 #include "tests/support/bus_folder_fixture.h"
+#include "tests/support/folder_files.h"
 #include "tests/support/sim_bus.h"
 #include "tests/support/stored_keyboard_profile.h"
 
@@ -188,14 +191,137 @@ TEST_F(KeyboardDeviceCoreTest, CustomColoursAreReadIntoThePreviewAndKeptOnTheKey
   core_->OnDeviceConnected();
 
   EXPECT_EQ(core_->CustomGroup(), 1);
+  // The keyboard holds colours scaled by the brightness (255): the colours
+  // they were scaled from are shown and written back as the same bytes.
   const PreviewColour shown = core_->PreviewSnapshot()[0];
-  EXPECT_EQ(shown.red, 200);
-  EXPECT_EQ(shown.green, 100);
-  EXPECT_EQ(shown.blue, 50);
-  // Written back at the lighting's brightness, not as black.
+  EXPECT_EQ(shown.red, 201);
+  EXPECT_EQ(shown.green, 101);
+  EXPECT_EQ(shown.blue, 51);
   const auto table = Area(SimArea::LightTables);
   EXPECT_EQ(std::vector<uint8_t>(table.begin() + esc, table.begin() + esc + 3),
-            (std::vector<uint8_t>{199, 99, 49}));
+            (std::vector<uint8_t>{200, 100, 50}));
+}
+
+// Custom colours at every brightness level: written from the profile, read
+// back by a sync and by connecting and written again, the keyboard keeps the
+// same bytes and the profile file stays as it was.
+TEST_F(KeyboardDeviceCoreTest, CustomColoursRoundTripAtEveryBrightness) {
+  const std::string uuid = StoreProfile(1);
+  ASSERT_FALSE(uuid.empty());
+  const std::string path = UserDeviceFolder(kKeyboardFolderName) + uuid + ".Json";
+  OpenCommandChannel();
+  ASSERT_EQ(core_->ReadDeviceLayout(), kCommandSuccess);
+  const std::string data = Folder() + "/data";
+  auto entry = [&](int key) {
+    const auto table = Area(SimArea::LightTables);
+    const size_t at = 512 + size_t{core_->Layout().led[static_cast<size_t>(key)]} * 3;
+    return std::vector<uint8_t>(table.begin() + at, table.begin() + at + 3);
+  };
+  const uint8_t brightness[] = {0, 80, 135, 195, 255};
+  for (int level = 0; level <= 4; ++level) {
+    SCOPED_TRACE(level);
+    // Custom colours of group 1 at this level: Esc 200, 100, 50, the ` key 255, 1, 0.
+    CKeyboardProfiledata doc;
+    doc.SetDefaultProfilePath(DefaultProfilePath(kKeyboardFolderName));
+    doc.SetProfilePath(path);
+    doc.Load(path);
+    LightInfoRecord light = doc.ReadLightInfo();
+    light.SelectItem = 19;
+    light.Light = static_cast<uint8_t>(level);
+    light.CustomGroup = 1;
+    doc.WriteLightInfo(light);
+    doc.SetCustomGroupIndex(1);
+    std::vector<RgbaColor> colours = doc.GetCustomLightColors(1, kKeyboardKeyNumbers);
+    colours[0] = {200, 100, 50, 255};
+    colours[21] = {255, 1, 0, 255};
+    doc.SetCustomLightColors(colours, 1);
+    ASSERT_TRUE(doc.SaveProfile());
+
+    ASSERT_EQ(core_->ApplyProfile(uuid), 0);
+    const uint8_t b = brightness[level];
+    auto scaled = [b](int v) { return static_cast<uint8_t>(v * b >> 8); };
+    EXPECT_EQ(entry(0), (std::vector<uint8_t>{scaled(200), scaled(100), scaled(50)}));
+    EXPECT_EQ(entry(21), (std::vector<uint8_t>{scaled(255), scaled(1), 0}));
+    const auto table = Area(SimArea::LightTables);
+    const FolderFiles files = ReadFolderFiles(data);
+    core_->OnDeviceSyncRequest();
+    EXPECT_EQ(Area(SimArea::LightTables), table);
+    EXPECT_EQ(FolderDifference(files, ReadFolderFiles(data)), "");
+    core_->OnDeviceConnected();
+    EXPECT_EQ(Area(SimArea::LightTables), table);
+    EXPECT_EQ(FolderDifference(files, ReadFolderFiles(data)), "");
+  }
+}
+
+// A settings read that fails (the channel closed, a command refused or lost)
+// changes nothing, in the object or on disk; the next read that succeeds
+// fills the profile in. A read that finds what the profile holds (a sync or
+// a connect after the profile was written) rewrites no file.
+TEST_F(KeyboardDeviceCoreTest, AFailedSettingsReadChangesNothingAndARepeatedReadRewritesNothing) {
+  const std::string uuid = StoreProfile(1);
+  ASSERT_FALSE(uuid.empty());
+  OpenCommandChannel();
+  ASSERT_EQ(core_->ReadDeviceLayout(), kCommandSuccess);
+  ASSERT_EQ(core_->ApplyProfile(uuid), 0);
+  // The keyboard's profile 0 now differs from the stored one: red 77,
+  // Windows-key lock on.
+  ASSERT_TRUE(sim_->SetMemory(SimProduct::Keyboard, SimArea::Parameters, 6, {77}));
+  ASSERT_TRUE(sim_->SetMemory(SimProduct::Keyboard, SimArea::Parameters, 21, {1}));
+  const std::string data = Folder() + "/data";
+  const FolderFiles stored = ReadFolderFiles(data);
+  const LightInfoRecord light = core_->GetLightInfo();
+  const KeyboardDeviceState state = core_->DeviceState();
+
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+  };
+  const Case cases[] = {
+      {"channel closed", [&] { core_->Channel().SetOpen(false); }},
+      {"configuration refused",
+       [&] {
+         sim_->InjectFault(SimProduct::Keyboard, {SimFault::Kind::Status, kCmdBeginConfig});
+       }},
+      {"active profile lost",
+       [&] {
+         sim_->InjectFault(SimProduct::Keyboard, {SimFault::Kind::NoReply, kCmdReadParameters});
+       }},
+      {"block refused",
+       [&] {
+         sim_->InjectFault(SimProduct::Keyboard, {SimFault::Kind::Status, kCmdReadParameters, 1});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.fail();
+    int active = -1;
+    EXPECT_EQ(core_->ReadDeviceSettings(&active), 0);
+    EXPECT_EQ(active, -1);
+    core_->Channel().SetOpen(true);
+    sim_->ClearFaults(SimProduct::Keyboard);
+    const LightInfoRecord now = core_->GetLightInfo();
+    EXPECT_EQ(std::memcmp(&light, &now, sizeof(light)), 0);
+    EXPECT_EQ(core_->DeviceState().red, state.red);
+    EXPECT_EQ(core_->DeviceState().effect, state.effect);
+    EXPECT_EQ(core_->GetSystemStages().WinFlag, 0);
+    EXPECT_EQ(FolderDifference(stored, ReadFolderFiles(data)), "");
+  }
+
+  // The next read fills the profile in.
+  int active = -1;
+  EXPECT_EQ(core_->ReadDeviceSettings(&active), 1);
+  EXPECT_EQ(active, 0);
+  EXPECT_EQ(core_->GetLightInfo().Red, 77);
+  EXPECT_EQ(core_->Document().GetSystemStages().WinFlag, 1);
+  EXPECT_NE(FolderDifference(stored, ReadFolderFiles(data)), "");
+
+  // Written to the keyboard, then read back: every file stays as it is.
+  ASSERT_EQ(core_->ApplyProfile(uuid), 0);
+  const FolderFiles written = ReadFolderFiles(data);
+  core_->OnDeviceSyncRequest();
+  EXPECT_EQ(FolderDifference(written, ReadFolderFiles(data)), "");
+  core_->OnDeviceConnected();
+  EXPECT_EQ(FolderDifference(written, ReadFolderFiles(data)), "");
 }
 
 TEST_F(KeyboardDeviceCoreTest, ProfileSwitchWritesProfileZeroMacrosAndRemappedKeyTables) {
@@ -229,6 +355,52 @@ TEST_F(KeyboardDeviceCoreTest, ProfileSwitchWritesProfileZeroMacrosAndRemappedKe
 
 // The page can switch profiles before the connect timer has run: the switch
 // reads the key layout itself instead of refusing the key tables.
+// Stored numbers that address the keyboard's memory or choose its state are
+// checked before they are sent: custom colours of group 99 (the keyboard
+// has four) write no table outside the four and tell the keyboard group 0;
+// a speed of 9 goes as the fastest, not wrapped.
+TEST_F(KeyboardDeviceCoreTest, StoredNumbersOutsideTheirRangeAreNotSent) {
+  const std::string uuid = StoreProfile(1);
+  ASSERT_FALSE(uuid.empty());
+  const std::string path = UserDeviceFolder(kKeyboardFolderName) + uuid + ".Json";
+  {
+    CKeyboardProfiledata doc;
+    doc.SetDefaultProfilePath(DefaultProfilePath(kKeyboardFolderName));
+    doc.SetProfilePath(path);
+    doc.Load(path);
+    LightInfoRecord light = doc.ReadLightInfo();
+    light.SelectItem = 19;
+    light.Light = 4;
+    light.Speed = 9;
+    light.CustomGroup = 99;
+    doc.WriteLightInfo(light);
+    doc.SetCustomGroupIndex(99);
+    std::vector<RgbaColor> colours = doc.GetCustomLightColors(0, kKeyboardKeyNumbers);
+    colours[0] = {200, 100, 50, 255};
+    doc.SetCustomLightColors(colours, 0);
+    ASSERT_TRUE(doc.SaveProfile());
+  }
+  const std::string folder = UserDeviceFolder(kKeyboardFolderName);
+  const std::string stored = ReadFolderFiles(folder).at(uuid + ".Json");
+  OpenCommandChannel();
+  ASSERT_EQ(core_->ReadDeviceLayout(), kCommandSuccess);
+  const auto tables = Area(SimArea::LightTables);
+
+  ASSERT_EQ(core_->ApplyProfile(uuid), 0);
+  EXPECT_EQ(core_->CustomGroup(), 0);
+  const auto params = Area(SimArea::Parameters);
+  EXPECT_EQ(params[25], 0);  // custom group
+  EXPECT_EQ(params[3], 0);   // device speed of page speed 4
+  // Group 0's table took the profile's group 0; nothing else was written.
+  const auto written = Area(SimArea::LightTables);
+  const size_t esc = size_t{core_->Layout().led[0]} * 3;
+  EXPECT_EQ(std::vector<uint8_t>(written.begin() + esc, written.begin() + esc + 3),
+            (std::vector<uint8_t>{199, 99, 49}));
+  EXPECT_TRUE(std::equal(written.begin() + 512, written.end(), tables.begin() + 512));
+  // Loading it changed nothing stored.
+  EXPECT_EQ(ReadFolderFiles(folder).at(uuid + ".Json"), stored);
+}
+
 TEST_F(KeyboardDeviceCoreTest, ProfileSwitchBeforeConnectingReadsTheLayoutFirst) {
   const std::string uuid = StoreProfile(3);
   ASSERT_FALSE(uuid.empty());

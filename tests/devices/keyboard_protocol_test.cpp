@@ -185,8 +185,20 @@ TEST(KeyboardSettingsBlock, EncodesEveryProfileField) {
       {"six key", 20, [](LightInfoRecord&, KbSystemStages& s) { s.Key6Flag = 1; }, 1},
       {"windows lock", 21, [](LightInfoRecord&, KbSystemStages& s) { s.WinFlag = 1; }, 1},
       {"polling rate", 22, [](LightInfoRecord&, KbSystemStages& s) { s.PollingRate = 2; }, 2},
-      {"custom group", 25, [](LightInfoRecord& l, KbSystemStages&) { l.CustomGroup = 5; }, 5},
+      {"custom group", 25, [](LightInfoRecord& l, KbSystemStages&) { l.CustomGroup = 3; }, 3},
       {"low latency", 29, [](LightInfoRecord&, KbSystemStages& s) { s.Kyelatency = 1; }, 1},
+      // Stored values outside the range the keyboard knows.
+      {"custom effect", 1, [](LightInfoRecord& l, KbSystemStages&) { l.SelectItem = 40; }, 10},
+      {"brightness above 4", 2, [](LightInfoRecord& l, KbSystemStages&) { l.Light = 9; }, 4},
+      {"speed above 4", 3, [](LightInfoRecord& l, KbSystemStages&) { l.Speed = 5; }, 0},
+      {"direction", 4, [](LightInfoRecord& l, KbSystemStages&) { l.Fx = 7; }, 1},
+      {"alternate mode past the list", 18,
+       [](LightInfoRecord& l, KbSystemStages&) { l.ZZCCLedMode = 4; }, 0},
+      {"windows lock", 21, [](LightInfoRecord&, KbSystemStages& s) { s.WinFlag = 2; }, 1},
+      {"polling rate past the list", 22,
+       [](LightInfoRecord&, KbSystemStages& s) { s.PollingRate = 7; }, 0},
+      {"custom group past the four", 25,
+       [](LightInfoRecord& l, KbSystemStages&) { l.CustomGroup = 99; }, 0},
   };
   SettingsBlock last{};
   for (size_t i = 0; i < last.size(); ++i) last[i] = static_cast<uint8_t>(0xA0 + i);
@@ -249,6 +261,9 @@ TEST(KeyboardSettingsBlock, DecodesWhatTheKeyboardHolds) {
   d = DecodeSettingsBlock(raw, 0, kCodes, previous, profileStages);
   EXPECT_EQ(d.light.SelectItem, 99);
   EXPECT_TRUE(d.effectChanged);
+  raw[3] = 59;  // a device speed above 4 reads as page speed 0, not wrapped
+  d = DecodeSettingsBlock(raw, 0, kCodes, previous, profileStages);
+  EXPECT_EQ(d.light.Speed, 0);
 }
 
 TEST_F(KeyboardSimTest, SettingsBlockGoesToItsProfilesPlace) {
@@ -380,9 +395,12 @@ TEST_F(KeyboardSimTest, FrameAndCustomColoursReachTheKeyboardsLeds) {
             (std::vector<uint8_t>{200, 100, 50}));
   std::vector<uint8_t> table;
   ASSERT_EQ(ReadCustomColourTable(channel_, layout, 3, table), kCommandSuccess);
-  PreviewFrame back(kKeyboardKeyNumbers);
-  ApplyCustomColourTable(table, layout, back);
-  EXPECT_EQ(back[64], (PreviewColour{200, 100, 50, 0}));
+  // Read back as written: the stored colours stay.
+  std::vector<RgbaColor> back(kKeyboardKeyNumbers);
+  back[64] = {200, 100, 50, 7};
+  EXPECT_FALSE(MergeCustomColourTable(table, layout, 255, back));
+  EXPECT_EQ(back[64].Red, 200);
+  EXPECT_EQ(back[64].Blue, 50);
 }
 
 // ---- Events ----
@@ -437,15 +455,49 @@ TEST(KeyboardColours, FramesAndCustomTablesGoByLedIndex) {
   lights[1] = {10, 20, 30, 255};
   lights[2] = {1, 2, 3, 255};
   const auto frame = BuildLightFrame(lights, layout, true);
-  EXPECT_EQ(frame, (std::vector<uint8_t>{9, 19, 29, 127, 64, 1, 0, 0, 0}));
+EXPECT_EQ(frame, (std::vector<uint8_t>{9, 19, 29, 127, 64, 1, 0, 0, 0}));
   EXPECT_EQ(BuildLightFrame(lights, layout, false), std::vector<uint8_t>(9, 0));
   const auto table = BuildCustomColourTable(lights, layout, false);
   ASSERT_EQ(table.size(), 512u);
   EXPECT_EQ(Bytes(table, 0, 6), (std::vector<uint8_t>{10, 20, 30, 255, 128, 2}));
-  PreviewFrame back(kKeyboardKeyNumbers);
-  ApplyCustomColourTable(table, layout, back);
-  EXPECT_EQ(back[0], (PreviewColour{255, 128, 2, 0}));
-  EXPECT_EQ(back[1], (PreviewColour{10, 20, 30, 0}));
+  // At brightness 0 the bytes read are the colours.
+  std::vector<RgbaColor> back(kKeyboardKeyNumbers);
+  back[2] = {4, 5, 6, 9};
+  EXPECT_TRUE(MergeCustomColourTable(table, layout, 0, back));
+  const auto rgb = [](const RgbaColor& c) { return std::vector<int>{c.Red, c.Green, c.Blue}; };
+  EXPECT_EQ(rgb(back[0]), (std::vector<int>{255, 128, 2}));
+  EXPECT_EQ(rgb(back[1]), (std::vector<int>{10, 20, 30}));
+  EXPECT_EQ(rgb(back[2]), (std::vector<int>{4, 5, 6}));  // its LED lies past the table
+  EXPECT_EQ(back[2].Alpha, 9);
+}
+
+// A colour table read back is taken as the colours it was written from, at
+// every brightness level: a stored colour the keyboard holds scaled (or, for
+// painted keys, as it is) stays; a byte the profile did not write becomes a
+// colour that scaled gives the same byte, so writing it again changes
+// nothing on the keyboard.
+TEST(KeyboardColours, ATableReadBackGivesColoursThatWriteTheSameBytes) {
+  for (const uint8_t b : {0, 80, 135, 195, 255}) {
+    SCOPED_TRACE(int{b});
+    for (int v = 0; v <= 255; ++v) {
+      const auto value = static_cast<uint8_t>(v);
+      const uint8_t held = ScaleChannel(value, b);
+      ASSERT_EQ(StoredChannelOf(held, value, b), value) << v;
+      ASSERT_EQ(StoredChannelOf(value, value, b), value) << v;
+      ASSERT_EQ(ScaleChannel(StoredChannelOf(held, 0, b), b), held) << v;
+    }
+  }
+  struct Case {
+    uint8_t read, stored, brightness, expected;
+  };
+  const Case cases[] = {
+      {105, 0, 135, 200},  // the smallest colour that scales to 105
+      {200, 0, 80, 255},   // no colour scales that high at 80: the brightest
+      {7, 9, 0, 7},        // at brightness 0 the byte itself
+      {0, 9, 0, 9},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StoredChannelOf(c.read, c.stored, c.brightness), c.expected) << int{c.read};
 }
 
 TEST(KeyboardProfileState, MissingMacrosFallBackToTheDefault) {

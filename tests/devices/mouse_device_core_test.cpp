@@ -24,6 +24,7 @@
 #include "profiles/json_file.h"
 #include "sim/simulator.h"
 #include "tests/support/bus_folder_fixture.h"
+#include "tests/support/folder_files.h"
 #include "tests/support/sim_bus.h"
 #include "tests/support/stored_mouse_profile.h"
 
@@ -135,6 +136,38 @@ TEST_P(MouseDeviceCoreTest, ConnectingReadsTheLayoutAndTheSyncReadsTheActiveProf
   EXPECT_EQ(core_->LastSettingsBlock()[66], 0xA5);
 }
 
+// A settings read that fails changes nothing in the object or on disk; one
+// that finds what the profile holds (a sync after the profile switch) rewrites
+// no file.
+TEST_P(MouseDeviceCoreTest, AFailedSettingsReadChangesNothingAndASyncRewritesNothing) {
+  const std::string uuid = StoreMouseProfileWithMacros(1);
+  ASSERT_FALSE(uuid.empty());
+  OpenCommandChannel();
+  ASSERT_EQ(core_->ApplyProfile(uuid), 0);
+  const std::string data = Folder() + "/data";
+  const FolderFiles written = ReadFolderFiles(data);
+  core_->OnDeviceSyncRequest();
+  EXPECT_EQ(FolderDifference(written, ReadFolderFiles(data)), "");
+
+  ASSERT_TRUE(sim_->SetMemory(SimProduct::Mouse, SimArea::Parameters, 6, {77}));
+  const std::function<void()> failures[] = {
+      [&] { core_->Channel().SetOpen(false); },
+      [&] {
+        sim_->InjectFault(SimProduct::Mouse, {SimFault::Kind::Status, kCmdReadParameters, 1});
+      },
+  };
+  for (const auto& fail : failures) {
+    fail();
+    int active = -1;
+    EXPECT_EQ(core_->ReadDeviceSettings(&active), 0);
+    EXPECT_EQ(active, -1);
+    core_->Channel().SetOpen(true);
+    sim_->ClearFaults(SimProduct::Mouse);
+    EXPECT_EQ(core_->GetLightInfo().Red, 99);
+    EXPECT_EQ(FolderDifference(written, ReadFolderFiles(data)), "");
+  }
+}
+
 TEST_P(MouseDeviceCoreTest, ProfileSwitchWritesProfileZeroMacrosAndTheRemappedKeyTable) {
   const std::string uuid = StoreMouseProfileWithMacros(3);
   ASSERT_FALSE(uuid.empty());
@@ -160,6 +193,21 @@ TEST_P(MouseDeviceCoreTest, ProfileSwitchWritesProfileZeroMacrosAndTheRemappedKe
   const auto macro = Area(SimArea::Macro);
   EXPECT_EQ(std::vector<uint8_t>(macro.begin(), macro.begin() + 6),
             (std::vector<uint8_t>{0xAA, 0x55, 52, 0, 2, 0}));
+}
+
+// A stored active stage the profile does not have ("StageActive" 99) is
+// neither shown nor sent as settings byte 12: the first stage stands in.
+TEST_P(MouseDeviceCoreTest, AStoredActiveStagePastTheStagesIsNotSent) {
+  const std::string uuid = StoreMouseProfileWithMacros(1);
+  ASSERT_FALSE(uuid.empty());
+  const std::string path = UserDeviceFolder(kMouseFolderName) + uuid + ".Json";
+  Json::Value doc = ReadJson(path);
+  doc["Device"][0]["DPIStages"]["StageActive"] = 99;
+  ASSERT_EQ(WriteJson(path, doc), 0);
+  OpenCommandChannel();
+  EXPECT_EQ(core_->ApplyProfile(uuid), 0);
+  EXPECT_EQ(Area(SimArea::Parameters)[12], 0);
+  EXPECT_EQ(core_->ActiveDpiStage(), 0);
 }
 
 TEST_P(MouseDeviceCoreTest, EventsMoveTheProfileAndTheDpiStageAndTheCableStartsThePulse) {

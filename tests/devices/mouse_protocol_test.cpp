@@ -139,6 +139,48 @@ TEST(MouseSettingsBlockTest, EffectNumbersPastNineAndNoSelectedCorrection) {
   }
 }
 
+// A stored value outside the range the mouse knows is not sent as it is:
+// an active stage of 99 would select a stage the mouse does not have.
+TEST(MouseSettingsBlockTest, StoredValuesOutsideTheirRangeAreNotSent) {
+  struct Case {
+    const char* field;
+    void (*set)(MouseSettingsSource&);
+    size_t byte;
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      {"brightness above 4", [](MouseSettingsSource& s) { s.light.Light = 9; }, 2, 4},
+      {"direction", [](MouseSettingsSource& s) { s.light.Fx = 5; }, 4, 1},
+      {"multicolour", [](MouseSettingsSource& s) { s.light.MultiColor = 2; }, 5, 1},
+      {"polling rate 4", [](MouseSettingsSource& s) { s.system.ReportStage = 4; }, 11, 4},
+      {"polling rate 7", [](MouseSettingsSource& s) { s.system.ReportStage = 7; }, 11, 0},
+      {"active stage 2", [](MouseSettingsSource& s) { s.activeDpiStage = 2; }, 12, 2},
+      {"active stage 99", [](MouseSettingsSource& s) { s.activeDpiStage = 99; }, 12, 0},
+      {"active stage 3 of 3", [](MouseSettingsSource& s) { s.activeDpiStage = 3; }, 12, 0},
+      {"active stage -1", [](MouseSettingsSource& s) { s.activeDpiStage = -1; }, 12, 0},
+      {"stage switched on", [](MouseSettingsSource& s) { s.stages[1].StageActive = 5; }, 23, 1},
+      {"separate X and Y", [](MouseSettingsSource& s) { s.stages[0].StageXY = 3; }, 15, 1},
+      {"DPI count above the steps",
+       [](MouseSettingsSource& s) {
+         s.dpiSteps = 10;
+         s.stages[2].StageDPIX = 15;
+       },
+       34, 10},
+      {"DPI count within the steps",
+       [](MouseSettingsSource& s) {
+         s.dpiSteps = 10;
+         s.stages[2].StageDPIY = 9;
+       },
+       36, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    MouseSettingsSource s = SampleSource(3);
+    c.set(s);
+    EXPECT_EQ(EncodeMouseSettings(s, kEffectCodes)[c.byte], c.expected);
+  }
+}
+
 TEST_P(MouseSimTest, SettingsBlockIsWrittenAsSixtySixBytesAndReadBackAsSeventyOne) {
   const MouseSettingsBlock block = EncodeMouseSettings(SampleSource(3), kEffectCodes);
   bool guardFailed = true;
