@@ -1,7 +1,9 @@
 #pragma once
 // What a device object's threads ask of its page. The page implements it and
 // carries each call over to the UI thread; the calls themselves may come from
-// any thread and must not block.
+// any thread and must not block. A device may send events faster than the UI
+// thread takes them up: the page keeps at most one call of each kind queued
+// (a timer, the state shown), which carries what the latest calls asked for.
 
 class IDevicePageSink {
  public:
@@ -16,9 +18,6 @@ class IDevicePageSink {
   virtual ~IDevicePageSink() = default;
   // Starts (or restarts) timer `id` of the device's tab control with `ms`.
   virtual void ArmTabTimer(int id, int ms) = 0;
-  // The device switched to its profile `activeProfile` by itself; the page
-  // follows it on the UI thread. Default: nothing.
-  virtual void OnDeviceProfileChanged(int activeProfile) { (void)activeProfile; }
   // The page shows the object's state again (its ApplyStateToPage): at once
   // when called on the UI thread, else carried over to it. Default: nothing.
   virtual void ShowDeviceState() {}

@@ -542,7 +542,9 @@ void CKeyboardDeviceCore::OnDeviceEvent(int code) {
         block_[0] = state_.activeProfile;
         if (event.settingsByte17 >= 0) block_[17] = static_cast<uint8_t>(event.settingsByte17);
       }
-      if (IDevicePageSink* sink = PageSink()) sink->OnDeviceProfileChanged(event.activeProfile);
+      // Only the keyboard's state moves: the program's profile and its
+      // stored files stay as they are.
+      ApplyStateToPage();
       break;
     }
     case KeyboardEventKind::kKeyPress:

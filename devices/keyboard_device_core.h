@@ -11,9 +11,10 @@
 //    (29, 30) to the keyboard after each pass; a frame the keyboard refuses is
 //    dropped and streaming pauses 200 ms (the thread never sleeps for it);
 //  - the listener threads: OnDeviceEvent. A profile switched on the keyboard
-//    updates the device state under stateLock_ and is handed to the page
-//    through the sink; key events go to the effects, whose own lock guards the
-//    reactive buffers and effect counters against the lighting thread.
+//    updates the active profile and settings byte 17 under stateLock_ and
+//    has the page show the state (through the sink); nothing of the profile
+//    document changes. Key events go to the effects, whose own lock guards
+//    the reactive buffers and effect counters against the lighting thread.
 // The layout is guarded by layoutLock_ (read by the listener and lighting
 // threads), the device state and settings block by stateLock_, the lighting
 // parameters by the base's infoLock.

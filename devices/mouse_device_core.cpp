@@ -471,8 +471,8 @@ void CMouseDeviceCore::HandleEvent(int code, bool fromCable) {
       state_.activeDpiStage = block_[12];
     }
   }
-  // The page follows the profile, then shows the state.
-  if (IDevicePageSink* sink = PageSink()) sink->OnDeviceProfileChanged(event.activeProfile);
+  // Only the mouse's state moves: the program's profile and its stored
+  // files stay as they are.
   ApplyStateToPage();
 }
 

@@ -18,10 +18,11 @@
 //  - the lighting thread: the effect steps, the custom-effect player and the
 //    overlay pass (the mouse's frames are never sent to the mouse);
 //  - the listener threads: OnDeviceEvent. A profile or DPI stage switched on
-//    the mouse updates the device state and the settings block under
-//    stateLock_ and is handed to the page through the sink
-//    (OnDeviceProfileChanged, then ShowDeviceState); event 1027 from
-//    the cable starts the reactive pulse (the effects' own lock).
+//    the mouse updates the active profile and settings bytes 0 and 12 (the
+//    active DPI stage of the device state) under stateLock_ and has the page
+//    show the state (ShowDeviceState); nothing of the profile document
+//    changes. Event 1027 from the cable starts the reactive pulse (the
+//    effects' own lock).
 // The layout is guarded by layoutLock_, the device state and settings block
 // by stateLock_, the lighting parameters by the base's infoLock.
 

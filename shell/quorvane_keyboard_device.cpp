@@ -1,8 +1,6 @@
 #include "shell/quorvane_keyboard_device.h"
 
-#include <QMetaObject>
 #include <QPlainTextEdit>
-#include <QThread>
 #include <cwctype>
 #include <memory>
 
@@ -384,31 +382,4 @@ void CQuorvaneKeyboardDevice::ApplyStateToPage() {
   for (int key = 0; key < KeyCount(); ++key)
     if (CDeviceKeyButtonUI* button = KeyButton(key))
       button->SetEnabled(!disabled[static_cast<size_t>(key)]);
-}
-
-// ---- From the core's threads ----
-
-void CQuorvaneKeyboardDevice::ShowDeviceState() {
-  if (QThread::currentThread() == thread()) {
-    ApplyStateToPage();
-    return;
-  }
-  QMetaObject::invokeMethod(
-      this, [this] { ApplyStateToPage(); }, Qt::QueuedConnection);
-}
-
-void CQuorvaneKeyboardDevice::OnDeviceProfileChanged(int activeProfile) {
-  // Queued to this page's thread; dropped with the page if it goes first.
-  QMetaObject::invokeMethod(
-      this, [this, activeProfile] { FollowDeviceProfile(activeProfile); }, Qt::QueuedConnection);
-}
-
-void CQuorvaneKeyboardDevice::FollowDeviceProfile(int activeProfile) {
-  if (profileBar_ && activeProfile >= 0 && activeProfile < profileBar_->GetProfileCount() &&
-      activeProfile != profileBar_->GetSelectedIndex() &&
-      profileBar_->SelectProfile(activeProfile, false)) {
-    KeyboardCore().SetProfileUuid(profileBar_->GetCurrentUUID());
-    KeyboardCore().LoadProfile();
-  }
-  ApplyStateToPage();
 }

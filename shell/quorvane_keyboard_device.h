@@ -4,9 +4,10 @@
 // owns a CKeyboardDeviceCore, binds the key buttons of the keyboard picture
 // "keyboard_device_key_light" and the profile bar "DeviceProfileItem", and
 // shows the core's state: key labels and tool tips, the system options, the
-// enabled keys of the function-switch modes. It follows the keyboard's own
-// profile switches and re-shows the state the core asks for, carrying both
-// from the listener threads over to the UI thread.
+// enabled keys of the function-switch modes. It re-shows the state the core
+// asks for (also after the keyboard's own profile switches, which move the
+// keyboard's state only), carried from the listener threads over to the UI
+// thread.
 
 #include <QPointer>
 #include <functional>
@@ -111,16 +112,13 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
     macroNamesHandler_ = std::move(handler);
   }
 
-  // IDevicePageSink (from any thread).
-  void OnDeviceProfileChanged(int activeProfile) override;
-  void ShowDeviceState() override;
-
  protected:
   void BindKeyboardControls();
   void BindMacroEditor();
+  // The core's ApplyStateToPage and the keyboard's own events end here.
+  void ShowStateNow() override { ApplyStateToPage(); }
 
  private:
-  void FollowDeviceProfile(int activeProfile);
   void SetOption(const std::wstring& name, bool selected);
   int SelectOneOf(const std::wstring& prefix, int count, int value);
 

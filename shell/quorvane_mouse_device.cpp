@@ -1,7 +1,5 @@
 #include "shell/quorvane_mouse_device.h"
 
-#include <QMetaObject>
-#include <QThread>
 #include <memory>
 
 #include "devices/key_code_table.h"
@@ -473,55 +471,4 @@ void CQuorvaneMouseDevice::ApplyStateToPage() {
     dpiLimitsApplied_ = true;
   }
   settings.ShowSettings();
-}
-
-// ---- From the core's threads ----
-
-void CQuorvaneMouseDevice::OnDeviceProfileChanged(int activeProfile) {
-  // Shown with the state, on the UI thread.
-  pendingProfile_.store(activeProfile);
-  ShowDeviceState();
-}
-
-void CQuorvaneMouseDevice::ShowDeviceState() {
-  if (QThread::currentThread() == thread()) {
-    ShowStateNow();
-    return;
-  }
-  // One queued call shows whatever arrived until it runs; it is dropped
-  // with the page if the page goes first.
-  if (showQueued_.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        showQueued_.store(false);
-        ShowStateNow();
-      },
-      Qt::QueuedConnection);
-}
-
-void CQuorvaneMouseDevice::ShowStateNow() {
-  const int profile = pendingProfile_.exchange(-1);
-  if (profile >= 0)
-    FollowDeviceProfile(profile);
-  else
-    ApplyStateToPage();
-}
-
-void CQuorvaneMouseDevice::FollowDeviceProfile(int activeProfile) {
-  CMouseDeviceCore& core = MouseCore();
-  // The DPI stage the mouse reported with the switch stays the active one
-  // in the profile shown.
-  const int stage = core.ActiveDpiStage();
-  if (profileBar_ && activeProfile < profileBar_->GetProfileCount() &&
-      activeProfile != profileBar_->GetSelectedIndex() &&
-      profileBar_->SelectProfile(activeProfile, false)) {
-    core.SetProfileUuid(profileBar_->GetCurrentUUID());
-    core.LoadProfile();
-  }
-  if (stage >= 0 && static_cast<size_t>(stage) < core.GetDpiStages().size()) {
-    core.SelectDpiStage(stage);
-    core.SaveProfile();
-  }
-  ApplyStateToPage();
 }

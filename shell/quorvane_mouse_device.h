@@ -11,10 +11,9 @@
 // (buttons the mouse lacks are hidden with their rows), the logo's tool tip,
 // the lighting, and the DPI and settings controls (CMouseSettingsControls).
 // A profile or DPI stage switched on the mouse arrives from a listener
-// thread and is shown on the UI thread.
+// thread and is shown on the UI thread; it moves the mouse's state only.
 
 #include <QPointer>
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -107,20 +106,14 @@ class CQuorvaneMouseDevice : public CQuorvaneUSBDevice, public INotifyUI {
   CDeviceKeyButtonUI* SecondLightButton(int light) const;
   int SecondLightCount() const { return static_cast<int>(secondLights_.size()); }
 
-  // IDevicePageSink (from any thread).
-  void OnDeviceProfileChanged(int activeProfile) override;
-  void ShowDeviceState() override;
-
  private:
   void BindMouseControls();
   // Binds the "DeviceKeyButton" children of a select panel of the settings
   // pages: "key_", "light_" and the second light list's "light_0_".
   void BindSettingsPanel(CContainerUI* panel);
   void BindPanels();
-  // On the UI thread: follows a profile the mouse switched to, then shows
-  // the state.
-  void ShowStateNow();
-  void FollowDeviceProfile(int activeProfile);
+  // The core's ApplyStateToPage and the mouse's own events end here.
+  void ShowStateNow() override { ApplyStateToPage(); }
   // Row `button` of the key info list, appending the missing rows up to it.
   CListContainerElementUI* KeyInfoRow(int button);
   void ShowKeyInfoRow(int button);
@@ -138,8 +131,6 @@ class CQuorvaneMouseDevice : public CQuorvaneUSBDevice, public INotifyUI {
   std::vector<std::wstring> customEffectNames_;  // effects from number 10 on
   MouseDpiLimits dpiLimitsShown_;
   bool dpiLimitsApplied_ = false;
-  int logoEffectShown_ = -1;             // the effect the logo's tool tip names
-  std::atomic<int> pendingProfile_{-1};  // a profile the mouse switched to
-  std::atomic<bool> showQueued_{false};
+  int logoEffectShown_ = -1;  // the effect the logo's tool tip names
   bool registered_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QRegion>
+#include <QThread>
 #include <array>
 #include <cwctype>
 
@@ -235,12 +236,42 @@ void CQuorvaneUSBDevice::SetBatteryPresent(bool present) {
 }
 
 void CQuorvaneUSBDevice::ArmTabTimer(int id, int ms) {
+  {
+    std::lock_guard<std::mutex> lock(timersLock_);
+    queuedTimers_[id] = ms;
+    if (timersQueued_) return;
+    timersQueued_ = true;
+  }
   // Queued to this page's thread; a call still queued when the page goes is
   // dropped with it.
   QMetaObject::invokeMethod(
+      this, [this] { ArmQueuedTimers(); }, Qt::QueuedConnection);
+}
+
+void CQuorvaneUSBDevice::ArmQueuedTimers() {
+  std::map<int, int> timers;
+  {
+    std::lock_guard<std::mutex> lock(timersLock_);
+    timers.swap(queuedTimers_);
+    timersQueued_ = false;
+  }
+  if (!tab_) return;
+  for (const auto& [id, ms] : timers) tab_->SetTimer(static_cast<UINT>(id), static_cast<UINT>(ms));
+}
+
+void CQuorvaneUSBDevice::ShowDeviceState() {
+  if (QThread::currentThread() == thread()) {
+    ShowStateNow();
+    return;
+  }
+  // One queued call shows whatever arrived until it runs; it is dropped
+  // with the page if the page goes first.
+  if (showQueued_.exchange(true)) return;
+  QMetaObject::invokeMethod(
       this,
-      [this, id, ms] {
-        if (tab_) tab_->SetTimer(static_cast<UINT>(id), static_cast<UINT>(ms));
+      [this] {
+        showQueued_.store(false);
+        ShowStateNow();
       },
       Qt::QueuedConnection);
 }

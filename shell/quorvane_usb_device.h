@@ -9,10 +9,14 @@
 // and carries the core's requests (tab timers) over to the UI thread.
 //
 // The device classes derive from it (and their cores from CUsbDeviceCore).
-// Everything here runs on the UI thread except ArmTabTimer.
+// Everything here runs on the UI thread except the sink's calls
+// (ArmTabTimer, ShowDeviceState).
 
 #include <QPointer>
+#include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -131,14 +135,21 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
   void SetMainWindow(QWidget* window) { mainWindow_ = window; }
   QWidget* MainWindow() const { return mainWindow_; }
 
-  // IDevicePageSink: from any thread; the timer is set on the UI thread.
+  // IDevicePageSink, from any thread. Each is carried over to the UI thread
+  // by at most one queued call per kind, whatever the rate of the calls: a
+  // call while one is queued only adds to what that one does (the timers
+  // asked for, each with its latest time; the state shown once).
   void ArmTabTimer(int id, int ms) override;
+  void ShowDeviceState() override;
   // The profile bar reads its list again and the object follows its current
   // profile (nothing without a profile bar).
   void ReloadProfileList() override;
 
  protected:
   void BindPageControls();
+  // Shows the core's state on the page (UI thread); ShowDeviceState ends
+  // here. Base: nothing.
+  virtual void ShowStateNow() {}
   // Binds the "DeviceKeyButton" children of panel ("key_" in the name,
   // "light_" in the user data; a bound light starts white, brightness 255,
   // on) and makes it the select panel when none is set yet.
@@ -155,4 +166,12 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
   QPointer<CTabLayoutUI> keyFunctionSwitch_;
   bool switchesLooked_ = false;
   bool framesStarted_ = false;
+
+ private:
+  void ArmQueuedTimers();
+
+  std::mutex timersLock_;
+  std::map<int, int> queuedTimers_;  // id → ms, armed by the one queued call
+  bool timersQueued_ = false;
+  std::atomic<bool> showQueued_{false};
 };

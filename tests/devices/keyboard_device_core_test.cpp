@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -53,11 +52,6 @@ int SimPosition(int key) {
 class RecordingSink : public IDevicePageSink {
  public:
   void ArmTabTimer(int, int) override {}
-  void OnDeviceProfileChanged(int activeProfile) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    profiles_.push_back(activeProfile);
-    changed_.notify_all();
-  }
   void ReloadProfileList() override {
     std::lock_guard<std::mutex> lock(mutex_);
     ++reloads_;
@@ -70,12 +64,6 @@ class RecordingSink : public IDevicePageSink {
     std::lock_guard<std::mutex> lock(mutex_);
     ++shown_;
   }
-  bool WaitForProfile(int profile, int ms = 2000) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-      return std::find(profiles_.begin(), profiles_.end(), profile) != profiles_.end();
-    });
-  }
   int Shown() {
     std::lock_guard<std::mutex> lock(mutex_);
     return shown_;
@@ -83,8 +71,6 @@ class RecordingSink : public IDevicePageSink {
 
  private:
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<int> profiles_;
   int shown_ = 0;
   int reloads_ = 0;
 };
@@ -478,9 +464,10 @@ TEST_F(KeyboardDeviceCoreTest, KeyboardEventsMoveTheProfileAndDriveTheReactiveEf
   core_->OnDeviceConnected();
   AttachListener();
 
-  // 0x1123: profile 3, settings byte 17 = 2, handed to the page.
+  // 0x1123: profile 3, settings byte 17 = 2, shown on the page.
+  const int shown = sink_.Shown();
   ASSERT_TRUE(sim_->SendEvent(SimProduct::Keyboard, 0x1123));
-  ASSERT_TRUE(sink_.WaitForProfile(3)) << LastKeyboardEventCode();
+  ASSERT_TRUE(WaitFor([&] { return sink_.Shown() > shown; })) << LastKeyboardEventCode();
   EXPECT_EQ(core_->DeviceState().activeProfile, 3);
   EXPECT_EQ(core_->LastSettingsBlock()[17], 2);
   EXPECT_EQ(LastKeyboardEventCode(), 0x1123);

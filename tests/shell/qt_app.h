@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTimer>
 #include <functional>
 
@@ -32,3 +33,15 @@ inline void DrainPostedQuit() {
   QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
   QApplication::exec();
 }
+
+// Counts the queued calls (QueuedConnection invocations) delivered to the
+// objects it is installed on.
+class QueuedCallCounter : public QObject {
+ public:
+  int calls = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    (void)watched;
+    if (event->type() == QEvent::MetaCall) ++calls;
+    return false;
+  }
+};

@@ -1,6 +1,7 @@
 // The keyboard's page built from the skin: its key buttons and profile bar
-// bound, key labels, the keys of the function-switch modes, and the
-// keyboard's own profile switch followed on the UI thread.
+// bound, key labels, the keys of the function-switch modes, the keyboard's
+// own profile switches shown on the UI thread without touching what is
+// stored.
 #include "shell/quorvane_keyboard_device.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "sim/simulator.h"
 #include "tests/shell/qt_app.h"
 #include "tests/support/bus_folder_fixture.h"
+#include "tests/support/folder_files.h"
 #include "tests/support/sim_bus.h"
 
 namespace {
@@ -176,22 +178,79 @@ TEST_F(KeyboardPageTest, FunctionSwitchModeTwoDisablesTheKeysOfTheLayerShown) {
   }
 }
 
-TEST_F(KeyboardPageTest, TheKeyboardsProfileSwitchMovesThePagesProfile) {
+// The keyboard's own profile switches (codes 0x10xx, 0x11xx and those with
+// bit 15) move the keyboard's active profile and settings byte 17, and the
+// page shows its state again: the profile bar keeps its selection, the page
+// its profile, and every stored file stays as it was.
+TEST_F(KeyboardPageTest, TheKeyboardsProfileEventsChangeNothingStored) {
   CQuorvaneKeyboardDevice* page = BuildPage();
   ASSERT_NE(page, nullptr);
   CDeviceProfileUI* bar = page->ProfileBar();
   ASSERT_NE(bar, nullptr);
   ASSERT_TRUE(bar->AddProfile());
+  ASSERT_TRUE(bar->AddProfile());
+  ASSERT_TRUE(bar->AddProfile());
   ASSERT_TRUE(bar->SelectProfile(0, false));
   page->KeyboardCore().SetProfileUuid(bar->GetCurrentUUID());
   Connect(page);
+  const std::string uuid = page->KeyboardCore().ProfileUuid();
+  const std::string data = Folder() + "/data";
+  const FolderFiles stored = ReadFolderFiles(data);
+  QueuedCallCounter counter;
+  page->installEventFilter(&counter);
 
-  // 0x1001: the keyboard switched to its profile 1, reported on the
-  // listener thread and followed on the UI thread.
-  ASSERT_TRUE(sim_->SendEvent(SimProduct::Keyboard, 0x1001));
-  EXPECT_TRUE(SpinUntil([&] { return bar->GetSelectedIndex() == 1; }, 2000));
-  EXPECT_EQ(page->KeyboardCore().ProfileUuid(), bar->GetCurrentUUID());
-  EXPECT_EQ(page->KeyboardCore().DeviceState().activeProfile, 1);
+  struct Case {
+    uint16_t code;
+    int profile;
+    int byte17;  // -1: as it was
+  };
+  const Case cases[] = {
+      {0x1001, 1, -1},
+      {0x1122, 2, 2},
+      {0xA305, 3, 5},   // bit 15, (h >> 4) & 7 = 2, l bit 7 clear
+      {0x8285, 2, -1},  // bit 15, l bit 7 set
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    CKeyboardDeviceCore& core = page->KeyboardCore();
+    const int byte17 = c.byte17 >= 0 ? c.byte17 : core.LastSettingsBlock()[17];
+    const int calls = counter.calls;
+    ASSERT_TRUE(sim_->SendEvent(SimProduct::Keyboard, c.code));
+    // Handled, and the page's call carried over to the UI thread has run.
+    EXPECT_TRUE(SpinUntil([&] {
+      return core.DeviceState().activeProfile == c.profile &&
+             core.LastSettingsBlock()[17] == byte17 && counter.calls > calls;
+    }));
+    EXPECT_EQ(bar->GetSelectedIndex(), 0);
+    EXPECT_EQ(core.ProfileUuid(), uuid);
+    EXPECT_EQ(FolderDifference(stored, ReadFolderFiles(data)), "");
+  }
+  page->removeEventFilter(&counter);
+}
+
+// A keyboard flooding profile events and sync requests: however many arrive
+// before the UI thread comes round, the page waits on one queued call for
+// its state and one for its timers.
+TEST_F(KeyboardPageTest, AnEventFloodQueuesOneCallOfEachKind) {
+  CQuorvaneKeyboardDevice* page = BuildPage();
+  ASSERT_NE(page, nullptr);
+  Connect(page);
+  QCoreApplication::processEvents();
+  QueuedCallCounter counter;
+  page->installEventFilter(&counter);
+  for (int i = 0; i < 1000; ++i) {
+    const auto code = static_cast<uint16_t>(i % 10 == 9 ? 1025 : 0x1100 | (i % 4) << 4 | (i % 3));
+    // A full event queue drops the report: the flood waits for room.
+    ASSERT_TRUE(WaitFor([&] { return sim_->SendEvent(SimProduct::Keyboard, code); }));
+  }
+  ASSERT_TRUE(sim_->SendEvent(SimProduct::Keyboard, 0x1173));
+  CKeyboardDeviceCore& core = page->KeyboardCore();
+  ASSERT_TRUE(WaitFor(
+      [&] { return core.DeviceState().activeProfile == 3 && core.LastSettingsBlock()[17] == 7; }));
+  QCoreApplication::processEvents();
+  EXPECT_GE(counter.calls, 1);
+  EXPECT_LE(counter.calls, 2);
+  page->removeEventFilter(&counter);
 }
 
 TEST_F(KeyboardPageTest, ProfileSwitchWritesDeviceProfileZero) {

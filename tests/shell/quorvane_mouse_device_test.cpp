@@ -2,7 +2,7 @@
 // and through its receiver: its buttons, lights and panels bound, the
 // buttons' labels with the key info list (a button the mouse lacks is hidden
 // with its row), the mouse's own profile and DPI stage switch shown on the
-// UI thread, and the profile switch.
+// UI thread without touching what is stored, and the profile switch.
 #include "shell/quorvane_mouse_device.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@
 #include "sim/simulator.h"
 #include "tests/shell/qt_app.h"
 #include "tests/support/bus_folder_fixture.h"
+#include "tests/support/folder_files.h"
 #include "tests/support/sim_bus.h"
 #include "tests/support/stored_mouse_profile.h"
 
@@ -231,28 +232,53 @@ TEST_P(MousePageTest, KeyInfoRowsShowTheButtonsTheMouseHas) {
   EXPECT_TRUE(page->KeyPanel()->EditorLayout()->IsVisible());
 }
 
-// 0x1132: the mouse switched to its profile 2 and DPI stage 3, told on a
-// listener thread and shown on the UI thread.
-TEST_P(MousePageTest, TheMousesProfileAndDpiStageSwitchShowsOnThePage) {
+// The mouse's own profile and DPI stage switches (codes 0x10xx, 0x11xx and
+// those with bit 15), told on a listener thread: the mouse's active profile
+// and stage move and the page shows the stage, while the profile bar keeps
+// its selection, the page its profile and every stored file stays as it was.
+TEST_P(MousePageTest, TheMousesProfileEventsShowTheStageAndChangeNothingStored) {
   CQuorvaneMouseDevice* page = BuildPage();
   ASSERT_NE(page, nullptr);
   CDeviceProfileUI* bar = page->ProfileBar();
   ASSERT_NE(bar, nullptr);
   ASSERT_TRUE(bar->AddProfile());
   ASSERT_TRUE(bar->AddProfile());
+  ASSERT_TRUE(bar->AddProfile());
   ASSERT_TRUE(bar->SelectProfile(0, false));
   page->MouseCore().SetProfileUuid(bar->GetCurrentUUID());
   Connect(page);
-  ASSERT_NE(page->MouseCore().ActiveDpiStage(), 3);
+  CMouseDeviceCore& core = page->MouseCore();
+  const std::string uuid = core.ProfileUuid();
+  const int profileStage = core.Document().GetActiveDpiStage();
+  const std::string data = Folder() + "/data";
+  const FolderFiles stored = ReadFolderFiles(data);
 
-  ASSERT_TRUE(sim_->SendEvent(SimProduct::Mouse, 0x1132));
-  EXPECT_TRUE(SpinUntil([&] { return bar->GetSelectedIndex() == 2; }, 2000));
-  EXPECT_EQ(page->MouseCore().ProfileUuid(), bar->GetCurrentUUID());
-  EXPECT_EQ(page->MouseCore().DeviceState().activeProfile, 2);
-  EXPECT_EQ(page->MouseCore().ActiveDpiStage(), 3);
-  // The profile shown takes the stage the mouse uses.
-  const Json::Value doc = ReadJson(page->MouseCore().GetProfilePath());
-  EXPECT_EQ(doc["Device"][0]["DPIStages"]["StageActive"].asInt(), 3);
+  struct Case {
+    uint16_t code;
+    int profile;
+    int stage;  // -1: as it was
+  };
+  const Case cases[] = {
+      {0x1001, 1, -1},
+      {0x1132, 2, 3},
+      {0xA304, 3, 4},   // bit 15, (h >> 4) & 7 = 2, l bit 7 clear
+      {0x8282, 2, -1},  // bit 15, l bit 7 set
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const int stage = c.stage >= 0 ? c.stage : core.ActiveDpiStage();
+    ASSERT_TRUE(sim_->SendEvent(SimProduct::Mouse, c.code));
+    EXPECT_TRUE(SpinUntil([&] {
+      auto* check = dynamic_cast<COptionUI*>(
+          page->FindSubControl(L"DPI_select_check_" + std::to_wstring(stage)));
+      return core.DeviceState().activeProfile == c.profile && core.ActiveDpiStage() == stage &&
+             check != nullptr && check->IsSelected();
+    }));
+    EXPECT_EQ(bar->GetSelectedIndex(), 0);
+    EXPECT_EQ(core.ProfileUuid(), uuid);
+    EXPECT_EQ(core.Document().GetActiveDpiStage(), profileStage);
+    EXPECT_EQ(FolderDifference(stored, ReadFolderFiles(data)), "");
+  }
 }
 
 TEST_P(MousePageTest, TheProfileSwitchWritesTheProfileOrShowsItWithoutAMouse) {

@@ -221,3 +221,37 @@ TEST_F(DevicePageTest, SinkArmsTheTabTimerOnTheUiThread) {
   page_.reset();
   QApplication::processEvents();
 }
+
+// A device flooding its events: however many calls reach the sink from other
+// threads, at most one of each kind waits for the UI thread, and it does what
+// the latest calls asked for.
+TEST_F(DevicePageTest, SinkCallsOfAFloodWaitAsOneCallEach) {
+  struct CountingPage : CQuorvaneUSBDevice {
+    int shown = 0;
+    void ShowStateNow() override { ++shown; }
+  } page;
+  CDeviceOptionUI tab;
+  page.SetDeviceTab(&tab);
+  QueuedCallCounter counter;
+  page.installEventFilter(&counter);
+  std::thread worker([&page] {
+    for (int i = 0; i < 10000; ++i) {
+      page.ShowDeviceState();
+      page.ArmTabTimer(IDevicePageSink::kSyncTimer, 50);
+      page.ArmTabTimer(IDevicePageSink::kPowerTimer, 5000);
+    }
+  });
+  worker.join();
+  QCoreApplication::processEvents();
+  EXPECT_LE(counter.calls, 2);
+  EXPECT_EQ(page.shown, 1);
+  EXPECT_TRUE(tab.HasTimer(IDevicePageSink::kSyncTimer));
+  EXPECT_TRUE(tab.HasTimer(IDevicePageSink::kPowerTimer));
+  // Calls after the queue ran are carried over again.
+  std::thread([&page] { page.ShowDeviceState(); }).join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(page.shown, 2);
+  tab.KillTimer();
+  page.SetDeviceTab(nullptr);
+  page.removeEventFilter(&counter);
+}
