@@ -251,11 +251,6 @@ void CKeyboardDeviceCore::ApplyStateToPage() {
   if (IDevicePageSink* sink = PageSink()) sink->ShowDeviceState();
 }
 
-void CKeyboardDeviceCore::SetFunctionSwitchMode(int mode) {
-  CUsbDeviceCore::SetFunctionSwitchMode(mode);
-  switchMode_.store(mode);
-}
-
 // ---- Device ----
 
 int CKeyboardDeviceCore::ReadDeviceLayout() {
@@ -598,7 +593,9 @@ void CKeyboardDeviceCore::OnFramePublished(uint64_t nowMs) {
   {
     std::lock_guard<std::mutex> lock(layoutLock_);
     if (layout_.keyCount <= 0) return;
-    frame = BuildLightFrame(PreviewSnapshot(), layout_, switchMode_.load() == 1);
+    // The keyboard shows the effect whichever page is open: only the page's
+    // own picture goes dark outside the lighting page.
+    frame = BuildLightFrame(PreviewSnapshot(), layout_);
   }
   if (channel_.StreamLightFrame(frame.data(), static_cast<uint32_t>(frame.size())) ==
       kCommandSuccess) {

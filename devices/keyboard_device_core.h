@@ -76,7 +76,6 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   // working with what it has). LastSettingsWriteResult() tells the outcome.
   int WriteSystemSettings(int profile, int value, int extra) override;
   void RefreshNameLists() override;
-  void SetFunctionSwitchMode(int mode) override;
   void BindProfilePaths() override;
   std::string GetProfilePath() const override;
   void SaveProfile() override;
@@ -215,7 +214,6 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   bool powerQueryHold_ = false;
   std::function<void(const PowerStatus&)> powerHandler_;
 
-  std::atomic<int> switchMode_{1};
   uint64_t streamResumeMs_ = 0;  // lighting thread only
   std::atomic<uint64_t> streamedFrames_{0};
   std::atomic<uint64_t> droppedFrames_{0};

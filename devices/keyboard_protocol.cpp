@@ -116,10 +116,8 @@ int ReadCustomColourTable(CDeviceChannel& channel, const KeyboardLayout& layout,
   return result;
 }
 
-std::vector<uint8_t> BuildLightFrame(const PreviewFrame& lights, const KeyboardLayout& layout,
-                                     bool showColours) {
+std::vector<uint8_t> BuildLightFrame(const PreviewFrame& lights, const KeyboardLayout& layout) {
   std::vector<uint8_t> frame(static_cast<size_t>(layout.keyCount) * 3, 0);
-  if (!showColours) return frame;
   ForEachLitKey(layout, lights.size(), frame.size(), [&](size_t at, size_t key) {
     const PreviewColour& c = lights[key];
     frame[at] = ScaleChannel(c.red, c.brightness);

@@ -98,7 +98,5 @@ int ReadCustomColourTable(CDeviceChannel& channel, const KeyboardLayout& layout,
                           std::vector<uint8_t>& table);
 
 // A software lighting frame: key count × 3 bytes, entry c = the scaled colour
-// of the key lit by LED c; all black when showColours is false (the page
-// shows the keyboard's own lighting then).
-std::vector<uint8_t> BuildLightFrame(const PreviewFrame& lights, const KeyboardLayout& layout,
-                                     bool showColours);
+// of the key lit by LED c.
+std::vector<uint8_t> BuildLightFrame(const PreviewFrame& lights, const KeyboardLayout& layout);

@@ -117,6 +117,10 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice, public INotifyUI {
   void BindMacroEditor();
   // The core's ApplyStateToPage and the keyboard's own events end here.
   void ShowStateNow() override { ApplyStateToPage(); }
+  // The picture shows the lighting on the lighting page (function-switch
+  // mode 1) only; on the key, macro and system pages its keys are for
+  // choosing and stay dark. The keyboard itself shows the lighting all along.
+  bool ShowsLightPreview() const override { return GetFunctionSwitchMode() == 1; }
 
  private:
   void SetOption(const std::wstring& name, bool selected);

@@ -152,7 +152,8 @@ void CQuorvaneUSBDevice::ReloadProfileList() {
 
 void CQuorvaneUSBDevice::PushLightFrame() {
   if (core_->IsSoftwareLighting()) {
-    const PreviewFrame frame = core_->PreviewSnapshot();
+    const PreviewFrame frame =
+        ShowsLightPreview() ? core_->PreviewSnapshot() : PreviewFrame(lightButtons_.size());
     const size_t count = std::min(frame.size(), lightButtons_.size());
     // The caps whose colour or brightness changed are repainted together,
     // with one update of the picture they lie on: a few caps as their own

@@ -55,8 +55,9 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
   // the paint manager as a notifier, then call BindPageControls.
   virtual void InitPage();
   // Shows the preview on the visible bound light buttons (nothing while
-  // software lighting is off), repainting only the buttons whose colour or
-  // brightness changed, then lets the core send the frame to the device.
+  // software lighting is off; dark while ShowsLightPreview() says no),
+  // repainting only the buttons whose colour or brightness changed, then
+  // lets the core send the frame to the device.
   virtual void PushLightFrame();
   // Stores the mode and shows the matching pages of "device_function_switch"
   // and "device_key_function_switch".
@@ -150,6 +151,9 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
   // Shows the core's state on the page (UI thread); ShowDeviceState ends
   // here. Base: nothing.
   virtual void ShowStateNow() {}
+  // Whether the light buttons show the preview now (else they are dark).
+  // Base: always.
+  virtual bool ShowsLightPreview() const { return true; }
   // Binds the "DeviceKeyButton" children of panel ("key_" in the name,
   // "light_" in the user data; a bound light starts white, brightness 255,
   // on) and makes it the select panel when none is set yet.

@@ -524,6 +524,27 @@ TEST_F(KeyboardDeviceCoreTest, OnlyTheSoftwareDrivenEffectsStreamFrames) {
   EXPECT_EQ(core_->DroppedFrames(), 0u);
 }
 
+// Which page is open (the function-switch mode) does not change what the
+// keyboard shows: the streamed frame carries the effect on every page.
+TEST_F(KeyboardDeviceCoreTest, TheStreamedFrameIsTheSameWhicheverPageIsOpen) {
+  OpenCommandChannel();
+  core_->OnDeviceConnected();
+  SetEffect(30, 0);
+  const float levels[] = {200, 100, 50};
+  core_->OnAudioLevels(levels, 3);  // the software effect's colour
+  const size_t esc = size_t{core_->Layout().led[0]} * 3;
+  for (const int mode : {1, 2, 3, 4, 1}) {
+    SCOPED_TRACE(mode);
+    core_->SetFunctionSwitchMode(mode);
+    const uint64_t sent = sim_->LightFrameCount(SimProduct::Keyboard);
+    ASSERT_TRUE(WaitFor([&] { return sim_->LightFrameCount(SimProduct::Keyboard) > sent + 1; }));
+    const auto frame = sim_->LastLightFrame(SimProduct::Keyboard);
+    ASSERT_GT(frame.size(), esc + 2);
+    EXPECT_EQ(std::vector<uint8_t>(frame.begin() + esc, frame.begin() + esc + 3),
+              (std::vector<uint8_t>{199, 99, 49}));
+  }
+}
+
 TEST_F(KeyboardDeviceCoreTest, FramesTheKeyboardDoesNotTakeAreDroppedAndPaced) {
   OpenCommandChannel();
   core_->OnDeviceConnected();

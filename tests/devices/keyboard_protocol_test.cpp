@@ -380,7 +380,7 @@ TEST_F(KeyboardSimTest, FrameAndCustomColoursReachTheKeyboardsLeds) {
   PreviewFrame lights(kKeyboardKeyNumbers);
   lights[64] = {200, 100, 50, 255};  // A
   const size_t led = SimKeyboardPositions()[layout.position[64]].ledIndex;
-  ASSERT_EQ(channel_.StreamLightFrame(BuildLightFrame(lights, layout, true).data(),
+  ASSERT_EQ(channel_.StreamLightFrame(BuildLightFrame(lights, layout).data(),
                                       static_cast<uint32_t>(layout.keyCount * 3)),
             kCommandSuccess);
   const auto frame = sim_->LastLightFrame(SimProduct::Keyboard);
@@ -454,9 +454,8 @@ TEST(KeyboardColours, FramesAndCustomTablesGoByLedIndex) {
   lights[0] = {255, 128, 2, 128};
   lights[1] = {10, 20, 30, 255};
   lights[2] = {1, 2, 3, 255};
-  const auto frame = BuildLightFrame(lights, layout, true);
-EXPECT_EQ(frame, (std::vector<uint8_t>{9, 19, 29, 127, 64, 1, 0, 0, 0}));
-  EXPECT_EQ(BuildLightFrame(lights, layout, false), std::vector<uint8_t>(9, 0));
+  const auto frame = BuildLightFrame(lights, layout);
+  EXPECT_EQ(frame, (std::vector<uint8_t>{9, 19, 29, 127, 64, 1, 0, 0, 0}));
   const auto table = BuildCustomColourTable(lights, layout, false);
   ASSERT_EQ(table.size(), 512u);
   EXPECT_EQ(Bytes(table, 0, 6), (std::vector<uint8_t>{10, 20, 30, 255, 128, 2}));

@@ -1,7 +1,7 @@
 // The keyboard's page built from the skin: its key buttons and profile bar
 // bound, key labels, the keys of the function-switch modes, the keyboard's
 // own profile switches shown on the UI thread without touching what is
-// stored.
+// stored, and the frames of the software-driven effects.
 #include "shell/quorvane_keyboard_device.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +251,34 @@ TEST_F(KeyboardPageTest, AnEventFloodQueuesOneCallOfEachKind) {
   EXPECT_GE(counter.calls, 1);
   EXPECT_LE(counter.calls, 2);
   page->removeEventFilter(&counter);
+}
+
+// The picture shows the lighting on the lighting page only; on the key,
+// macro and system pages its lights are dark (the keyboard keeps showing
+// its lighting, see the core's frames).
+TEST_F(KeyboardPageTest, ThePictureIsLitOnTheLightingPageOnly) {
+  CQuorvaneKeyboardDevice* page = BuildPage();
+  ASSERT_NE(page, nullptr);
+  CDeviceKeyButtonUI* esc = page->LightButton(0);
+  ASSERT_NE(esc, nullptr);
+  page->Core().SetPreviewColour(0, 10u | 20u << 8 | 30u << 16 | 200u << 24);
+  struct Case {
+    int mode;
+    uint32_t colour;
+    int brightness;
+  };
+  const Case cases[] = {{1, 10u | 30u << 8 | 20u << 16, 200},
+                        {2, 0, 0},
+                        {3, 0, 0},
+                        {4, 0, 0},
+                        {1, 10u | 30u << 8 | 20u << 16, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    page->SetFunctionSwitchMode(c.mode);
+    page->PushLightFrame();
+    EXPECT_EQ(esc->GetLightColor(), c.colour);
+    EXPECT_EQ(esc->GetLightBrightness(), c.brightness);
+  }
 }
 
 TEST_F(KeyboardPageTest, ProfileSwitchWritesDeviceProfileZero) {
