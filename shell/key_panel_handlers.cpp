@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "devices/device_kind.h"
+#include "devices/profile_write.h"
 #include "link/command_result.h"
 #include "panels/key_set_control.h"
 #include "panels/toolkit/combo.h"
@@ -22,7 +24,7 @@ CKeySetControlUI* CKeyPanelHandlers::CurrentPanel() const {
 }
 
 void CKeyPanelHandlers::SetPending(CKeySetControlUI& panel, bool pending) {
-  panel.SetPendingButtons(pending);
+  (void)panel;  // the current page's panel: the edit lock sets its buttons
   window_.SetEditLock(false, !pending);
 }
 
@@ -44,8 +46,10 @@ void CKeyPanelHandlers::OnNotify(TNotifyUI& msg) {
       panel->ShowEditedLayer();
       SetPending(*panel, false);
     } else if (EqualNoCase(name, L"key_butt_keydefalut")) {
+      // A keyboard's key takes its default at once; a mouse's button shows
+      // it, to be saved and written by the user.
       panel->ShowDefault();
-      if (Save()) Write();
+      if (CurrentPage()->Core().GetDeviceKind() == kKindKeyboard && Save()) Write();
       SetPending(*panel, true);
     } else if (EqualNoCase(name, L"key_butt_prosave")) {
       Write();
@@ -104,22 +108,27 @@ bool CKeyPanelHandlers::Write() {
   CUsbDeviceCore& core = page->Core();
   // Macros first: too large an image leaves the device as it is, so no key
   // points at a macro the device does not hold.
-  const int overflow = core.WriteMacros(core.CollectUsedMacros());
-  if (overflow > 0) {
-    window_.ShowFormatMessage(L"message_text_16", overflow, kMsgConfirmOnly);
+  ProfileWriteResult written;
+  written.macros = core.WriteMacros(core.CollectUsedMacros());
+  if (written.macros > 0) {
+    window_.ReportDeviceWrite(written);
     return false;
   }
-  if (overflow < 0) window_.ShowMessage(L"message_text_7", kMsgConfirmOnly);
-  const int keys = core.WriteCurrentKeyAssignments(0);
+  // Macros the device did not take are reported; the key tables and the
+  // profile are written all the same.
+  const bool macrosTaken = written.macros == 0;
+  if (!macrosTaken) {
+    window_.ReportDeviceWrite(written);
+    written.macros = 0;
+  }
+  written.keys = core.WriteCurrentKeyAssignments(0);
   core.SaveProfile();
-  if (keys != kCommandSuccess) {
+  if (written.keys != kCommandSuccess) {
     // The profile holds the change; the device does not: the change stays
     // pending so that it can be written again.
-    DebugOutputF("key tables not written: %d", keys);
-    window_.ShowMessage(L"message_text_3", kMsgConfirmOnly);
+    window_.ReportDeviceWrite(written);
     return false;
   }
-  if (overflow < 0) return false;
   SetPending(*panel, false);
-  return true;
+  return macrosTaken;
 }

@@ -30,7 +30,8 @@ class CKeyPanelHandlers {
   // False when there is no key panel or no chosen key to store into.
   bool Save();
   // False when the device did not take everything (the message box said
-  // why; the panel's pending buttons stay enabled).
+  // why). The panel's pending buttons stay enabled unless the key tables
+  // were written.
   bool Write();
 
  private:
