@@ -86,6 +86,53 @@ TEST(SingleInstance, ASecondStartEndsAtOnceAndTheFirstComesToTheFront) {
   EXPECT_FALSE(NameOwned());
 }
 
+// A quit signal ends the program whatever window is open: here a message box
+// waiting for an answer, in its own modal run.
+TEST(QuitSignal, EndsTheProgramWithAMessageBoxOpen) {
+  TestApp();
+  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ASSERT_FALSE(NameOwned()) << "a program already runs on this bus";
+    QProcess program;
+    program.setProcessEnvironment(ProgramEnvironment());
+    program.start(ProgramPath(), {"--show-message", "message_text_22"});
+    ASSERT_TRUE(program.waitForStarted(5000)) << program.errorString().toStdString();
+    QByteArray log;
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+          program.waitForReadyRead(20);
+          log += program.readAllStandardError();
+          return log.contains("message box open");
+        },
+        20000))
+        << log.toStdString();
+    // The box is up and its modal run is waiting for the user.
+    SpinUntil([] { return false; }, 200);
+    ASSERT_EQ(program.state(), QProcess::Running);
+
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(static_cast<pid_t>(program.processId()), signal);
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+          program.waitForReadyRead(10);
+          log += program.readAllStandardError();
+          return log.contains("ruvemo: ended");
+        },
+        5000))
+        << log.toStdString();
+    // Measured to the end of the shutdown; the sanitizers' own checks at exit
+    // come after it.
+    EXPECT_LT(clock.elapsed(), 1000);
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(log.contains("StopWorkers")) << log.toStdString();
+    EXPECT_FALSE(NameOwned());
+  }
+}
+
 // The message of a device write names the first failing step the way the
 // user can act on it; a raw command code never becomes a number in a text.
 TEST(DeviceWriteMessages, EachFailureShowsItsOwnMessage) {
