@@ -953,10 +953,11 @@ void CMainWnd::OnProfileBar(TNotifyUI& msg) {
 }
 
 void CMainWnd::OnProfileReset() {
-  if (ShowMessage(L"message_text_22", kMsgConfirmCancel) != 1) return;
+  // Without a page to reset there is nothing to ask.
   CQuorvaneUSBDevice* device = CurrentDevice();
   CDeviceProfileUI* bar = CurrentProfileBar();
   if (device == nullptr || bar == nullptr) return;
+  if (ShowMessage(L"message_text_22", kMsgConfirmCancel) != 1) return;
   if (!bar->ResetProfile()) {
     ReportProfileFailure(*bar);
     return;
