@@ -23,8 +23,8 @@ CKeySetControlUI* CKeyPanelHandlers::CurrentPanel() const {
   return page ? page->KeyPanel() : nullptr;
 }
 
-void CKeyPanelHandlers::SetPending(CKeySetControlUI& panel, bool pending) {
-  (void)panel;  // the current page's panel: the edit lock sets its buttons
+void CKeyPanelHandlers::SetPending(bool pending) {
+  // The edit lock sets the pending buttons of the current page's panel.
   window_.SetEditLock(false, !pending);
 }
 
@@ -44,13 +44,13 @@ void CKeyPanelHandlers::OnNotify(TNotifyUI& msg) {
       // that is the Fn code, which the next Save would otherwise overwrite
       // with the normal one).
       panel->ShowEditedLayer();
-      SetPending(*panel, false);
+      SetPending(false);
     } else if (EqualNoCase(name, L"key_butt_keydefalut")) {
       // A keyboard's key takes its default at once; a mouse's button shows
       // it, to be saved and written by the user.
       panel->ShowDefault();
       if (CurrentPage()->Core().GetDeviceKind() == kKindKeyboard && Save()) Write();
-      SetPending(*panel, true);
+      SetPending(true);
     } else if (EqualNoCase(name, L"key_butt_prosave")) {
       Write();
     }
@@ -97,7 +97,7 @@ bool CKeyPanelHandlers::Save() {
   if (key < 0 || static_cast<size_t>(key) >= page->GetKeyAssignments().size()) return false;
   page->StoreSelectedKeyAssignment(panel->Build(page->IsFnLayerShown()));
   page->RefreshKeyLabels();
-  SetPending(*panel, true);
+  SetPending(true);
   return true;
 }
 
@@ -129,6 +129,6 @@ bool CKeyPanelHandlers::Write() {
     window_.ReportDeviceWrite(written);
     return false;
   }
-  SetPending(*panel, false);
+  SetPending(false);
   return macrosTaken;
 }

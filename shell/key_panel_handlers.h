@@ -38,7 +38,7 @@ class CKeyPanelHandlers {
   // The current page when it has a key panel.
   CQuorvaneUSBDevice* CurrentPage() const;
   CKeySetControlUI* CurrentPanel() const;
-  void SetPending(CKeySetControlUI& panel, bool pending);
+  void SetPending(bool pending);
 
   CMainWnd& window_;
 };
