@@ -368,31 +368,33 @@ int CKeyboardDeviceCore::WriteMacros(const std::vector<int>& macros) {
   return written.result;
 }
 
-int CKeyboardDeviceCore::ApplyProfile(const std::string& uuid) {
+ProfileWriteResult CKeyboardDeviceCore::ApplyProfile(const std::string& uuid) {
   SetProfileUuid(uuid);
   LoadProfile();
-  if (!channel_.IsOpen()) return -1;
-  // A command that got no reply (0) failed too; it must not read as the
-  // switch's 0 for success.
-  const auto failure = [](int r) { return r == kCommandNoReply ? kCommandWriteFailed : r; };
-  // A switch that comes before the connect timer has read the key layout
-  // reads it first: the key tables are built on it.
-  if (Layout().keyTable.empty()) {
-    const int read = ReadDeviceLayout();
-    if (read != kCommandSuccess) return failure(read);
+  return WriteProfileToDevice(false);
+}
+
+ProfileWriteResult CKeyboardDeviceCore::WriteProfileToDevice(bool whole) {
+  ProfileWriteResult r;
+  if (!channel_.IsOpen()) {
+    r.connected = false;
+    return r;
   }
+  // A write that comes before the connect timer has read the key layout
+  // reads it first: the key tables are built on it.
+  if (Layout().keyTable.empty()) r.settings = ReadDeviceLayout();
   // Device profile 0, made the active one.
-  int result = WriteSettings(0, 0);
-  if (result != kCommandSuccess) return failure(result);
+  if (r.settings == kCommandSuccess) r.settings = WriteSettings(0, 0);
+  if (r.settings != kCommandSuccess && !whole) return r;
   // Macros before the key tables: keys never point at macros the keyboard
   // does not hold. Too large an image leaves the key tables as they were.
   const std::vector<int> used = CollectUsedMacros();
-  if (!used.empty()) {
-    const int macros = WriteMacros(used);
-    if (macros != 0) return macros;
-  }
-  result = WriteCurrentKeyAssignments(0);
-  return result == kCommandSuccess ? 0 : failure(result);
+  if (!used.empty()) r.macros = WriteMacros(used);
+  if (r.macros > 0 || (r.macros != 0 && !whole)) return r;
+  // Without the layout there are no key tables to build.
+  r.keys = Layout().keyTable.empty() ? r.settings : WriteCurrentKeyAssignments(0);
+  if (whole) WriteCustomColoursFromProfile();
+  return r;
 }
 
 bool CKeyboardDeviceCore::ReadPowerStatus() {

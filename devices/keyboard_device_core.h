@@ -121,12 +121,15 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   int PaintCustomColours(const std::vector<int>& lights, bool lit);
 
   // The profile switch: binds the profile `uuid`, loads it into the state and
-  // writes it to the keyboard as device profile 0, made the active one: the
+  // writes it to the keyboard (WriteProfileToDevice, ending at the first
+  // step the keyboard does not take).
+  ProfileWriteResult ApplyProfile(const std::string& uuid);
+  // Writes the loaded profile as device profile 0, made the active one: the
   // settings block, the macros the keys use, then both key tables with the
-  // macro numbers of the device. Returns 0 when written; -1 with the channel
-  // closed; a positive macro overflow (nothing but the settings written); or
-  // the failing command's result.
-  int ApplyProfile(const std::string& uuid);
+  // macro numbers of the device; whole (a reset) goes on after a failed step
+  // (except a macro image too large, which leaves the key tables as they
+  // are) and writes the custom colours of the profile too.
+  ProfileWriteResult WriteProfileToDevice(bool whole) override;
 
   // ---- State for the page ----
   KeyboardLayout Layout() const;

@@ -377,31 +377,37 @@ int CMouseDeviceCore::WriteShootingAssist() {
   return result;
 }
 
-int CMouseDeviceCore::ApplyProfile(const std::string& uuid) {
+ProfileWriteResult CMouseDeviceCore::ApplyProfile(const std::string& uuid) {
   SetProfileUuid(uuid);
   LoadProfile();
-  if (!channel_.IsOpen()) return -1;
-  // A command that got no reply, or a guard that failed, must not read as
-  // the switch's 0 for success.
-  const auto failure = [](int r) { return r == kCommandNoReply ? kCommandWriteFailed : r; };
-  if (Layout().keyTable.empty()) {
-    const int read = ReadDeviceLayout();
-    if (read != kCommandSuccess) return failure(read);
+  return WriteProfileToDevice(false);
+}
+
+ProfileWriteResult CMouseDeviceCore::WriteProfileToDevice(bool whole) {
+  ProfileWriteResult r;
+  if (!channel_.IsOpen()) {
+    r.connected = false;
+    return r;
   }
-  bool guardFailed = false;
-  int result = WriteSettings(0, 0, 1, screenWidth_, screenHeight_, &guardFailed);
-  if (guardFailed) return kCommandWriteFailed;
-  if (result != kCommandSuccess) return failure(result);
+  // A failed receiver guard is the receiver saying the mouse is out of
+  // reach: it must not read as success.
+  if (Layout().keyTable.empty()) r.settings = ReadDeviceLayout();
+  if (r.settings == kCommandSuccess) {
+    bool guardFailed = false;
+    r.settings = WriteSettings(0, 0, 1, screenWidth_, screenHeight_, &guardFailed);
+    if (guardFailed) r.settings = kCommandUnreachable;
+  }
+  if (r.settings != kCommandSuccess && !whole) return r;
   // Macros before the key table: buttons never point at macros the mouse
   // does not hold.
   const std::vector<int> used = CollectUsedMacros();
   if (!used.empty()) {
-    const int macros = WriteMacros(used);
-    if (lastMacroWrite_.guardFailed) return kCommandWriteFailed;
-    if (macros != 0) return macros;
+    r.macros = WriteMacros(used);
+    if (lastMacroWrite_.guardFailed) r.macros = kCommandUnreachable;
   }
-  result = WriteCurrentKeyAssignments(0);
-  return result == kCommandSuccess ? 0 : failure(result);
+  if (r.macros > 0 || (r.macros != 0 && !whole)) return r;
+  r.keys = Layout().keyTable.empty() ? r.settings : WriteCurrentKeyAssignments(0);
+  return r;
 }
 
 bool CMouseDeviceCore::ReadPowerStatus() {

@@ -105,13 +105,16 @@ class CMouseDeviceCore : public CUsbDeviceCore {
   bool ReadPowerStatus();
 
   // The profile switch: binds the profile `uuid`, loads it into the state and
-  // writes it to the mouse as device profile 0, made the active one: the
+  // writes it to the mouse (WriteProfileToDevice, ending at the first step
+  // the mouse does not take).
+  ProfileWriteResult ApplyProfile(const std::string& uuid);
+  // Writes the loaded profile as device profile 0, made the active one: the
   // settings block (flag 1, the screen size last set), the macros the
-  // buttons use, then the key table with the macro numbers of the device.
-  // Returns 0 when written; -1 with the channel closed; a positive macro
-  // overflow (nothing but the settings written); or the failing command's
-  // result (0 from a failed guard reads as -1 too, never as success).
-  int ApplyProfile(const std::string& uuid);
+  // buttons use, then the key table with the macro numbers of the device. A
+  // failed receiver guard counts as kCommandUnreachable. whole (a reset) goes
+  // on after a failed step, except a macro image too large, which leaves
+  // the key table as it is.
+  ProfileWriteResult WriteProfileToDevice(bool whole) override;
 
   // The primary screen's size the settings block carries (the main window
   // keeps it and sets it again when the display changes).

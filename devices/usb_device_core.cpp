@@ -147,6 +147,14 @@ void CUsbDeviceCore::SetStatusText(const std::string& text) {
   if (batteryPresent_) statusText_ = text;
 }
 
+ProfileWriteResult CUsbDeviceCore::WriteProfileToDevice(bool whole) {
+  (void)whole;
+  ProfileWriteResult r;
+  r.connected = channel_.IsOpen();
+  if (r.connected) WriteSystemSettings(0, 0, 1);
+  return r;
+}
+
 int CUsbDeviceCore::SetSoftwareLighting(int on) {
   softwareLighting_.store(on);
   if (on != 0 && deviceKind_.load() == kKindKeyboard) return channel_.EnableSoftwareLighting();

@@ -36,6 +36,7 @@
 #include "devices/interface_catalogue.h"
 #include "devices/lighting_schedule.h"
 #include "devices/preview_state.h"
+#include "devices/profile_write.h"
 #include "link/device_channel.h"
 #include "profiles/profile_records.h"
 
@@ -132,6 +133,11 @@ class CUsbDeviceCore {
     (void)levels;
     (void)count;
   }  // 46
+  // Writes the loaded profile into the device (the keyboard and the mouse:
+  // settings, macros, key tables; see theirs). whole: every step, also after
+  // one failed (a reset); otherwise the write ends at the first failure (a
+  // switch). Base: the settings, when the channel is open.
+  virtual ProfileWriteResult WriteProfileToDevice(bool whole);
 
   // ---- Non-virtual operations ----
   void RotateColumnRange(int count, bool upward);

@@ -46,6 +46,14 @@ void CDeviceProfileUI::DoInit() {
 
 CControlUI* CDeviceProfileUI::Child(const std::wstring& name) const { return FindSubControl(name); }
 
+bool CDeviceProfileUI::HasFolder(const char* operation) const {
+  if (!list_.Folder().empty()) return true;
+  // A page whose device has no folder yet: nothing may be written anywhere
+  // else (the working folder least of all).
+  DebugOutputF("profile bar: %s ignored, the bar has no device folder", operation);
+  return false;
+}
+
 CComboUI* CDeviceProfileUI::Combo() {
   if (combo_ == nullptr) combo_ = dynamic_cast<CComboUI*>(Child(L"device_profile_combo"));
   return combo_;
@@ -87,7 +95,7 @@ void CDeviceProfileUI::SyncCombo() {
 }
 
 bool CDeviceProfileUI::InitProfiles() {
-  if (Combo() == nullptr) return false;
+  if (Combo() == nullptr || !HasFolder("InitProfiles")) return false;
   const bool ok = list_.InitProfiles();
   SyncCombo();
   ApplyTabVisibility();
@@ -96,7 +104,7 @@ bool CDeviceProfileUI::InitProfiles() {
 
 bool CDeviceProfileUI::SelectProfile(int index, bool notify) {
   CComboUI* combo = Combo();
-  if (combo == nullptr) return false;
+  if (combo == nullptr || !HasFolder("SelectProfile")) return false;
   if (!list_.SelectProfile(index)) {
     SyncCombo();
     return false;
@@ -117,47 +125,54 @@ int CDeviceProfileUI::GetSelectedIndex() const {
 }
 
 bool CDeviceProfileUI::AddProfile() {
-  if (Combo() == nullptr) return false;
+  if (Combo() == nullptr || !HasFolder("AddProfile")) return false;
   const bool ok = list_.AddProfile();
+  // The list names the new profile as selected: the combo shows it too, so
+  // that the file and what the page shows never disagree.
+  if (ok) list_.SelectProfile(static_cast<int>(list_.Names().size()) - 1);
   SyncCombo();
   return ok;
 }
 
+bool CDeviceProfileUI::CanDeleteProfile() const {
+  return !list_.Folder().empty() && list_.GetSelectedIndex() >= 0 && list_.Names().size() > 1;
+}
+
 bool CDeviceProfileUI::DeleteProfile() {
-  if (Combo() == nullptr) return false;
+  if (Combo() == nullptr || !HasFolder("DeleteProfile")) return false;
   const bool ok = list_.DeleteProfile();
   SyncCombo();
   return ok;
 }
 
 bool CDeviceProfileUI::CopyProfile() {
-  if (Combo() == nullptr) return false;
+  if (Combo() == nullptr || !HasFolder("CopyProfile")) return false;
   const bool ok = list_.CopyProfile();
   SyncCombo();
   return ok;
 }
 
 RenameResult CDeviceProfileUI::RenameProfile(const std::wstring& name) {
-  if (Combo() == nullptr) return RenameResult::kRefused;
+  if (Combo() == nullptr || !HasFolder("RenameProfile")) return RenameResult::kRefused;
   const RenameResult result = list_.RenameProfile(name);
   SyncCombo();
   return result;
 }
 
 bool CDeviceProfileUI::ImportProfile(const std::string& path) {
-  if (Combo() == nullptr) return false;
+  if (Combo() == nullptr || !HasFolder("ImportProfile")) return false;
   const bool ok = list_.ImportProfile(path);
   SyncCombo();
   return ok;
 }
 
 bool CDeviceProfileUI::ExportProfile(const std::string& path) {
-  if (Combo() == nullptr) return false;
+  if (Combo() == nullptr || !HasFolder("ExportProfile")) return false;
   return list_.ExportProfile(path);
 }
 
 bool CDeviceProfileUI::ResetProfile() {
-  if (Combo() == nullptr) return false;
+  if (Combo() == nullptr || !HasFolder("ResetProfile")) return false;
   return list_.ResetProfile();
 }
 
@@ -196,4 +211,12 @@ void CDeviceProfileUI::SelectOperationTab(int n) {
     if (tabs[i] == nullptr) return;
   }
   for (int i = 0; i < 8; ++i) tabs[i]->Selected(i + 1 == n, false);
+}
+
+int CDeviceProfileUI::GetProfileCount() {
+  return HasFolder("GetProfileCount") ? list_.GetProfileCount() : 0;
+}
+
+std::string CDeviceProfileUI::GetProfilePathAt(int i) {
+  return list_.Folder().empty() ? std::string() : list_.GetProfilePathAt(i);
 }

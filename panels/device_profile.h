@@ -5,7 +5,8 @@
 // profiles itself is CProfileList; the bar carries out the operations on it
 // and keeps the combo showing exactly what ProfileList.ini holds, also after
 // a write failed (the list then stays as the file is and LastError() says
-// why, for the main window to show).
+// why, for the main window to show). A bar never given its device folder
+// (SetFolders) does nothing and says so in the debug output.
 
 #include <string>
 
@@ -51,7 +52,12 @@ class CDeviceProfileUI : public CHorizontalLayoutUI {
   // The operations of the bar's buttons. Each returns true when the files
   // changed, false when it was refused or a write failed (LastError() tells
   // the two apart: empty for a refusal). The combo follows the list file.
+  // A profile added becomes the selected one, in the list file and in the
+  // combo alike.
   bool AddProfile();
+  // Whether DeleteProfile would delete (a selection, and another profile to
+  // keep).
+  bool CanDeleteProfile() const;
   bool DeleteProfile();
   bool CopyProfile();
   RenameResult RenameProfile(const std::wstring& name);
@@ -65,9 +71,10 @@ class CDeviceProfileUI : public CHorizontalLayoutUI {
   void ShowProfileMenu(bool show);
   bool IsProfileMenuVisible() const;
 
-  // Entries of the list file on disk and the profile file of entry i.
-  int GetProfileCount() { return list_.GetProfileCount(); }
-  std::string GetProfilePathAt(int i) { return list_.GetProfilePathAt(i); }
+  // Entries of the list file on disk and the profile file of entry i (0 and
+  // empty without a device folder).
+  int GetProfileCount();
+  std::string GetProfilePathAt(int i);
 
   // Marks tab n (1 ... 8, see kTabNames) selected and the others not,
   // without notifications; nothing happens when a tab is missing.
@@ -83,6 +90,8 @@ class CDeviceProfileUI : public CHorizontalLayoutUI {
   // Makes the combo's items and selection and the name edit show the list.
   void SyncCombo();
   void ApplyTabVisibility();
+  // False, with a debug line naming the operation, without a device folder.
+  bool HasFolder(const char* operation) const;
   CControlUI* Child(const std::wstring& name) const;
 
   int deviceType_ = 0;

@@ -409,12 +409,12 @@ int CKeySetControlUI::ShowControls(const AssignmentCode& code) {
         return kCategoryKeyboard;
       }
       if (code.p1 == 0x10) {
-        const int row = FindListRow(ShortcutRows(), code);
-        if (row >= 0) {
-          SelectQuietly(Combo(ListNameOfCategory(kCategoryShortcut)), row);
-          return kCategoryShortcut;
-        }
-        // Right Ctrl with a key that is no shortcut shows as a keyboard key.
+        // Right Ctrl with a key: its shortcut row, or the shortcut page with
+        // no row chosen when it is none of them, so that a Save keeps the
+        // code as it is (the keyboard page would make it left Ctrl).
+        SelectQuietly(Combo(ListNameOfCategory(kCategoryShortcut)),
+                      FindListRow(ShortcutRows(), code));
+        return kCategoryShortcut;
       }
       if (code.p1 <= 128) ShowKeyboardKey(code);
       return kCategoryKeyboard;

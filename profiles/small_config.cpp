@@ -339,3 +339,12 @@ bool SaveAudioFile(const std::string& userPath, const Json::Value& device) {
   JSetMember(doc, "Device") = device;
   return WriteJson(userPath, doc) == 0;
 }
+
+bool ResetAudioFile(const std::string& userPath, const std::string& shippedPath,
+                    Json::Value* device) {
+  const Json::Value shipped = ReadJson(shippedPath);
+  if (!JMember(shipped, "Device").isObject()) return false;
+  if (WriteJson(userPath, shipped) != 0) return false;
+  *device = JMember(shipped, "Device");
+  return true;
+}

@@ -103,3 +103,10 @@ void WriteAudioStyles(Json::Value& device, const AudioStyles& styles);
 // rebuilt from the shipped one first.
 Json::Value LoadAudioFile(const std::string& userPath, const std::string& shippedPath);
 bool SaveAudioFile(const std::string& userPath, const Json::Value& device);
+// The file's name in the app data folder and the DefaultData folder.
+inline constexpr const char* kAudioFileName = "AudioFile.json";
+// The user copy becomes the shipped copy again and *device its "Device"
+// object. False, with the user copy and *device as they were, when the
+// shipped copy has no "Device" object or the write failed.
+bool ResetAudioFile(const std::string& userPath, const std::string& shippedPath,
+                    Json::Value* device);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "devices/device_kind.h"
+#include "devices/profile_write.h"
 #include "link/command_result.h"
 #include "panels/key_set_control.h"
 #include "panels/toolkit/combo.h"
@@ -21,8 +23,8 @@ CKeySetControlUI* CKeyPanelHandlers::CurrentPanel() const {
   return page ? page->KeyPanel() : nullptr;
 }
 
-void CKeyPanelHandlers::SetPending(CKeySetControlUI& panel, bool pending) {
-  panel.SetPendingButtons(pending);
+void CKeyPanelHandlers::SetPending(bool pending) {
+  // The edit lock sets the pending buttons of the current page's panel.
   window_.SetEditLock(false, !pending);
 }
 
@@ -42,11 +44,13 @@ void CKeyPanelHandlers::OnNotify(TNotifyUI& msg) {
       // that is the Fn code, which the next Save would otherwise overwrite
       // with the normal one).
       panel->ShowEditedLayer();
-      SetPending(*panel, false);
+      SetPending(false);
     } else if (EqualNoCase(name, L"key_butt_keydefalut")) {
+      // A keyboard's key takes its default at once; a mouse's button shows
+      // it, to be saved and written by the user.
       panel->ShowDefault();
-      if (Save()) Write();
-      SetPending(*panel, true);
+      if (CurrentPage()->Core().GetDeviceKind() == kKindKeyboard && Save()) Write();
+      SetPending(true);
     } else if (EqualNoCase(name, L"key_butt_prosave")) {
       Write();
     }
@@ -93,7 +97,7 @@ bool CKeyPanelHandlers::Save() {
   if (key < 0 || static_cast<size_t>(key) >= page->GetKeyAssignments().size()) return false;
   page->StoreSelectedKeyAssignment(panel->Build(page->IsFnLayerShown()));
   page->RefreshKeyLabels();
-  SetPending(*panel, true);
+  SetPending(true);
   return true;
 }
 
@@ -104,22 +108,27 @@ bool CKeyPanelHandlers::Write() {
   CUsbDeviceCore& core = page->Core();
   // Macros first: too large an image leaves the device as it is, so no key
   // points at a macro the device does not hold.
-  const int overflow = core.WriteMacros(core.CollectUsedMacros());
-  if (overflow > 0) {
-    window_.ShowFormatMessage(L"message_text_16", overflow, kMsgConfirmOnly);
+  ProfileWriteResult written;
+  written.macros = core.WriteMacros(core.CollectUsedMacros());
+  if (written.macros > 0) {
+    window_.ReportDeviceWrite(written);
     return false;
   }
-  if (overflow < 0) window_.ShowMessage(L"message_text_7", kMsgConfirmOnly);
-  const int keys = core.WriteCurrentKeyAssignments(0);
+  // Macros the device did not take are reported; the key tables and the
+  // profile are written all the same.
+  const bool macrosTaken = written.macros == 0;
+  if (!macrosTaken) {
+    window_.ReportDeviceWrite(written);
+    written.macros = 0;
+  }
+  written.keys = core.WriteCurrentKeyAssignments(0);
   core.SaveProfile();
-  if (keys != kCommandSuccess) {
+  if (written.keys != kCommandSuccess) {
     // The profile holds the change; the device does not: the change stays
     // pending so that it can be written again.
-    DebugOutputF("key tables not written: %d", keys);
-    window_.ShowMessage(L"message_text_3", kMsgConfirmOnly);
+    window_.ReportDeviceWrite(written);
     return false;
   }
-  if (overflow < 0) return false;
-  SetPending(*panel, false);
-  return true;
+  SetPending(false);
+  return macrosTaken;
 }

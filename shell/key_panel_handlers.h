@@ -30,14 +30,15 @@ class CKeyPanelHandlers {
   // False when there is no key panel or no chosen key to store into.
   bool Save();
   // False when the device did not take everything (the message box said
-  // why; the panel's pending buttons stay enabled).
+  // why). The panel's pending buttons stay enabled unless the key tables
+  // were written.
   bool Write();
 
  private:
   // The current page when it has a key panel.
   CQuorvaneUSBDevice* CurrentPage() const;
   CKeySetControlUI* CurrentPanel() const;
-  void SetPending(CKeySetControlUI& panel, bool pending);
+  void SetPending(bool pending);
 
   CMainWnd& window_;
 };

@@ -11,13 +11,16 @@
 #include <cstring>
 
 #include "devices/interface_catalogue.h"
+#include "link/command_result.h"
 #include "panels/device_profile.h"
 #include "panels/key_set_control.h"
 #include "panels/toolkit/container.h"
 #include "panels/toolkit/control.h"
 #include "panels/toolkit/resource_manager.h"
 #include "platform/debug_output.h"
+#include "profiles/data_folders.h"
 #include "profiles/json_file.h"
+#include "profiles/small_config.h"
 #include "shell/control_classes.h"
 #include "shell/file_dialogs.h"
 #include "shell/language_choice.h"
@@ -64,6 +67,21 @@ QByteArray BuildWorkToolAnswer(const std::vector<WorkToolDevice>& types) {
     put(types[i].kind);
   }
   return block;
+}
+
+DeviceWriteMessage MessageForDeviceWrite(const ProfileWriteResult& result) {
+  if (!result.connected) return {};
+  const auto unanswered = [](int code) {
+    return code == kCommandNoReply || code == kCommandUnreachable;
+  };
+  const auto refused = [&](int code) -> DeviceWriteMessage {
+    return {unanswered(code) ? L"message_text_3" : L"message_text_17"};
+  };
+  if (result.settings != kCommandSuccess) return refused(result.settings);
+  if (result.macros > 0) return {L"message_text_16", result.macros, true};
+  if (result.macros < 0) return {unanswered(result.macros) ? L"message_text_3" : L"message_text_7"};
+  if (result.keys != kCommandSuccess) return refused(result.keys);
+  return {};
 }
 
 TrayMenuPlace PlaceTrayMenu(const QPoint& cursor, const QRect& screen, const QRect& available) {
@@ -787,7 +805,12 @@ void CMainWnd::CloseChildWindows() {
 void CMainWnd::SetEditLock(bool lockList, bool idle) {
   if (lockList) {
     if (CControlUI* list = m_pm.FindControl(L"device_select_layout")) list->SetEnabled(idle);
+    if (CDeviceProfileUI* bar = CurrentProfileBar()) bar->SetEnabled(idle);
   }
+  // Key and macro changes that wait to be written keep the key panel's
+  // buttons enabled.
+  if (CQuorvaneUSBDevice* device = CurrentDevice())
+    if (CKeySetControlUI* panel = device->KeyPanel()) panel->SetPendingButtons(!idle);
   editState_ = idle ? 1 : 0;
 }
 
@@ -830,6 +853,18 @@ int CMainWnd::ShowMessage(const std::wstring& textId, int buttons) {
 int CMainWnd::ShowTextMessage(const std::wstring& text, int buttons) {
   if (messageHook_) return messageHook_(text, buttons);
   return ShowMessageBox(this, L"", text, uiScale_, false, buttons);
+}
+
+bool CMainWnd::ReportDeviceWrite(const ProfileWriteResult& result) {
+  const DeviceWriteMessage message = MessageForDeviceWrite(result);
+  if (message.textId.empty()) return true;
+  DebugOutputF("device write: settings %d, macros %d, keys %d", result.settings, result.macros,
+               result.keys);
+  if (message.format)
+    ShowFormatMessage(message.textId, message.number, kMsgConfirmOnly);
+  else
+    ShowMessage(message.textId, kMsgConfirmOnly);
+  return false;
 }
 
 void CMainWnd::ShowShootMessage(const std::wstring& textId, const std::string& detail) {
@@ -879,9 +914,18 @@ void CMainWnd::OnProfileBar(TNotifyUI& msg) {
   const std::wstring name = msg.pSender->GetName();
   bool ok = true;
   if (name == L"device_add_btn") {
+    // The new profile is the selected one: the device takes it, as after a
+    // selection.
     ok = bar->AddProfile();
+    if (ok) ReloadCurrentProfile();
   } else if (name == L"device_sub_btn") {
+    // A deleted profile is gone for good: the user confirms first (a double
+    // click must not take two). The device then takes the profile the list
+    // selects now, so that nothing writes the deleted one's file again.
+    if (!bar->CanDeleteProfile()) return;
+    if (ShowMessage(L"message_text_12", kMsgConfirmCancel) != 1) return;
     ok = bar->DeleteProfile();
+    if (ok) ReloadCurrentProfile();
   } else if (name == L"device_copy_btn") {
     ok = bar->CopyProfile();
   } else if (name == L"device_profile_edit_save_btn") {
@@ -909,14 +953,28 @@ void CMainWnd::OnProfileBar(TNotifyUI& msg) {
 }
 
 void CMainWnd::OnProfileReset() {
+  // Without a page to reset there is nothing to ask.
+  CQuorvaneUSBDevice* device = CurrentDevice();
   CDeviceProfileUI* bar = CurrentProfileBar();
-  if (bar == nullptr) return;
+  if (device == nullptr || bar == nullptr) return;
   if (ShowMessage(L"message_text_22", kMsgConfirmCancel) != 1) return;
   if (!bar->ResetProfile()) {
     ReportProfileFailure(*bar);
     return;
   }
-  ReloadCurrentProfile();
+  const ProfileWriteResult written = device->ReloadAfterReset();
+  ResetMusicSettings();
+  ReportDeviceWrite(written);
+  // Macros too large for the device leave its key tables as they were: the
+  // keys stay pending, to be written once the macros fit.
+  if (written.macros > 0) return;
+  SetEditLock(false, true);
+}
+
+void CMainWnd::ResetMusicSettings() {
+  const std::string user = AppDataFolder() + kAudioFileName;
+  if (!ResetAudioFile(user, DefaultDataFolder() + kAudioFileName, &musicSettings_))
+    DebugOutputF("music settings: %s not reset", user.c_str());
 }
 
 void CMainWnd::ApplySelectedProfile() {
@@ -933,11 +991,7 @@ void CMainWnd::ReloadCurrentProfile() {
   CQuorvaneUSBDevice* device = CurrentDevice();
   CDeviceProfileUI* bar = CurrentProfileBar();
   if (device == nullptr || bar == nullptr) return;
-  const int result = device->SwitchToProfile(bar->GetCurrentUUID());
-  if (result == -1)
-    ShowMessage(L"message_text_7", kMsgConfirmOnly);
-  else if (result != 0)
-    ShowFormatMessage(L"message_text_16", result, kMsgConfirmOnly);
+  ReportDeviceWrite(device->SwitchToProfile(bar->GetCurrentUUID()));
 }
 
 // ---------------------------------------------------------------------------

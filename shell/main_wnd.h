@@ -6,6 +6,8 @@
 // and routes each to the part that deals with it. It owns the worker slots,
 // the queue of calls workers make to the UI thread, the tray icon and its menu.
 
+#include <json/json.h>
+
 #include <QPointer>
 #include <array>
 #include <atomic>
@@ -18,6 +20,7 @@
 
 #include "devices/discovery_sink.h"
 #include "devices/discovery_thread.h"
+#include "devices/profile_write.h"
 #include "devices/sync_lighting.h"
 #include "panels/toolkit/menu.h"
 #include "panels/toolkit/notify_pump.h"
@@ -89,6 +92,21 @@ struct TrayMenuPlace {
   int alignment = 0;
 };
 TrayMenuPlace PlaceTrayMenu(const QPoint& cursor, const QRect& screen, const QRect& available);
+
+// The message for a write to a device that did not go through: a language
+// id, and for a format text ("%d") the number it takes. An empty id: nothing
+// to say (everything was written, or no device was connected to write to).
+// The first failing step decides: a device that did not answer (no reply,
+// or the receiver saying it is out of reach) "message_text_3"; macros too
+// large "message_text_16" with the number of steps; macros the device did
+// not take "message_text_7"; settings or key tables it refused
+// "message_text_17".
+struct DeviceWriteMessage {
+  std::wstring textId;
+  int number = 0;
+  bool format = false;
+};
+DeviceWriteMessage MessageForDeviceWrite(const ProfileWriteResult& result);
 
 // The virtual window "mainpage" of the notification pump; it handles nothing.
 class CMainPage : public CNotifyPump {};
@@ -180,6 +198,9 @@ class CMainWnd : public WindowImplBase,
   void SetMessageHook(MessageHook hook) { messageHook_ = std::move(hook); }
   // A message box with finished text (not a language id); 1 when confirmed.
   int ShowTextMessage(const std::wstring& text, int buttons);
+  // Shows the message of a device write that did not go through
+  // (MessageForDeviceWrite); false when one was shown.
+  bool ReportDeviceWrite(const ProfileWriteResult& result);
   // The shooting-assist panel's handlers.
   CShootHandlers& ShootPanel() { return shoot_; }
   // The macro editor's handlers (recording, name operations, hook messages).
@@ -265,6 +286,9 @@ class CMainWnd : public WindowImplBase,
   void OnSystemDeviceSettings(int number);
   void OnRestoreDefaults() {}
   void OnProfileReset();
+  // The user copy of the music settings becomes the shipped copy again (part
+  // of the profile reset).
+  void ResetMusicSettings();
   void OnDeviceTabSelected();
   void OnPreviousDevice();
   void OnNextDevice();
@@ -322,6 +346,8 @@ class CMainWnd : public WindowImplBase,
   unsigned bringToFrontCount_ = 0;
   std::unique_ptr<CDeviceList> devices_;
   MessageHook messageHook_;
+  // The "Device" object of the music settings file.
+  Json::Value musicSettings_;
   CMacroEditorHandlers macroEditor_{*this};
   CSyncLighting syncLighting_;
   CSystemSettingsHandlers systemSettings_{[this] { return CurrentDevice(); }};

@@ -167,22 +167,18 @@ void CQuorvaneKeyboardDevice::SetFunctionSwitchMode(int mode) {
   ApplyStateToPage();
 }
 
-int CQuorvaneKeyboardDevice::ApplyProfile(const std::string& uuid) {
+ProfileWriteResult CQuorvaneKeyboardDevice::ApplyProfile(const std::string& uuid) {
   const std::string id =
       !uuid.empty() ? uuid : (profileBar_ ? profileBar_->GetCurrentUUID() : std::string());
-  const int result = KeyboardCore().ApplyProfile(id);
+  const ProfileWriteResult result = KeyboardCore().ApplyProfile(id);
   ApplyStateToPage();
   return result;
 }
 
-int CQuorvaneKeyboardDevice::SwitchToProfile(const std::string& uuid) {
-  if (KeyboardCore().Channel().IsOpen()) return ApplyProfile(uuid);
-  // Nothing to write: the profile is loaded and shown (the keyboard's
-  // LoadProfile reports 1 for a loaded profile, which is no failure here).
-  KeyboardCore().SetProfileUuid(uuid);
-  KeyboardCore().LoadProfile();
-  ApplyStateToPage();
-  return 0;
+ProfileWriteResult CQuorvaneKeyboardDevice::SwitchToProfile(const std::string& uuid) {
+  // With no keyboard connected nothing is written: the profile is loaded and
+  // shown, as on any page.
+  return ApplyProfile(uuid);
 }
 
 // ---- Showing the state ----

@@ -201,21 +201,18 @@ void CQuorvaneMouseDevice::PushLightFrame() {
 
 // ---- Profiles ----
 
-int CQuorvaneMouseDevice::ApplyProfile(const std::string& uuid) {
+ProfileWriteResult CQuorvaneMouseDevice::ApplyProfile(const std::string& uuid) {
   const std::string id =
       !uuid.empty() ? uuid : (profileBar_ ? profileBar_->GetCurrentUUID() : std::string());
-  const int result = MouseCore().ApplyProfile(id);
+  const ProfileWriteResult result = MouseCore().ApplyProfile(id);
   ApplyStateToPage();
   return result;
 }
 
-int CQuorvaneMouseDevice::SwitchToProfile(const std::string& uuid) {
-  if (MouseCore().Channel().IsOpen()) return ApplyProfile(uuid);
-  // Nothing to write: the profile is loaded and shown.
-  MouseCore().SetProfileUuid(uuid);
-  MouseCore().LoadProfile();
-  ApplyStateToPage();
-  return 0;
+ProfileWriteResult CQuorvaneMouseDevice::SwitchToProfile(const std::string& uuid) {
+  // With no mouse connected nothing is written: the profile is loaded and
+  // shown, as on any page.
+  return ApplyProfile(uuid);
 }
 
 bool CQuorvaneMouseDevice::SaveProfileDocument() {

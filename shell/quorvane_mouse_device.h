@@ -52,10 +52,10 @@ class CQuorvaneMouseDevice : public CQuorvaneUSBDevice, public INotifyUI {
   // The profile switch: the profile bar's current profile (or uuid) loaded
   // and written to the mouse (CMouseDeviceCore::ApplyProfile's result), then
   // shown.
-  int ApplyProfile(const std::string& uuid);
+  ProfileWriteResult ApplyProfile(const std::string& uuid);
   // The main window's profile switch: ApplyProfile; with no mouse connected
-  // the profile is loaded and shown, and the result is 0.
-  int SwitchToProfile(const std::string& uuid) override;
+  // the profile is loaded and shown, and nothing is written.
+  ProfileWriteResult SwitchToProfile(const std::string& uuid) override;
 
   // Shows every page control from the core's state: the name lists, the key
   // labels, the lighting panel, then the DPI and settings controls (their

@@ -55,13 +55,21 @@ CQuorvaneUSBDevice::~CQuorvaneUSBDevice() {
 
 void CQuorvaneUSBDevice::InitPage() { BindPageControls(); }
 
-int CQuorvaneUSBDevice::SwitchToProfile(const std::string& uuid) {
-  core_->SetProfileStem(uuid);
-  core_->BindProfilePaths();
-  const int loaded = core_->LoadProfile();
-  if (loaded != 0) return loaded;
+ProfileWriteResult CQuorvaneUSBDevice::SwitchToProfile(const std::string& uuid) {
+  core_->SetProfileUuid(uuid);
+  core_->LoadProfile();
   core_->ApplyStateToPage();
-  return 0;
+  ProfileWriteResult nothingWritten;
+  nothingWritten.connected = false;
+  return nothingWritten;
+}
+
+ProfileWriteResult CQuorvaneUSBDevice::ReloadAfterReset() {
+  core_->LoadProfile();
+  core_->ApplyStateToPage();
+  if (CKeySetControlUI* panel = KeyPanel())
+    if (CControlUI* editor = panel->EditorLayout()) editor->SetVisible(false);
+  return core_->WriteProfileToDevice(true);
 }
 
 void CQuorvaneUSBDevice::SetKeyCount(int count) {

@@ -65,11 +65,14 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
   int GetFunctionSwitchMode() const { return core_->GetFunctionSwitchMode(); }
 
   // Makes profile `uuid` the device's profile, reloads it into the device's
-  // state and writes it to the device. Returns the write's result: 0 done,
-  // -1 the device did not take it, another number a result code of the
-  // device's class. Base: names the profile and loads it (the device classes
-  // add their writes).
-  virtual int SwitchToProfile(const std::string& uuid);
+  // state and writes it to the device; the result says what the device took
+  // (not connected: nothing was written). Base: names the profile, loads and
+  // shows it (the device classes add their writes).
+  virtual ProfileWriteResult SwitchToProfile(const std::string& uuid);
+  // After the profile file was reset: the profile is loaded again and shown,
+  // the key panel's editor hidden, and the whole profile written to the
+  // device (every step, also after one failed).
+  ProfileWriteResult ReloadAfterReset();
 
   // ---- What the main window's panel handlers work on ----
   // The keyboard's and the mouse's pages have a key assignment panel, a

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QIcon>
+#include <QTimer>
 #include <array>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "shell/control_classes.h"
 #include "shell/font_resource_holder.h"
 #include "shell/main_wnd.h"
+#include "shell/msg_wnd.h"
 #include "shell/screenshots.h"
 
 namespace {
@@ -47,9 +49,18 @@ int main(int argc, char* argv[]) {
   CSleepWatcher sleep(QDBusConnection::systemBus(),
                       [&window](bool suspending) { window->OnPrepareForSleep(suspending); });
 
+  // A quit signal or the end of the session ends the program whatever window
+  // is open: the event loops end at once (also the modal run of a message
+  // box), without asking the windows, and the shutdown below runs. A quit
+  // that comes before the loop runs keeps it from starting.
+  bool quitRequested = false;
+  auto quit = [&quitRequested] {
+    quitRequested = true;
+    QCoreApplication::exit(0);
+  };
   CQuitSignals quitSignals;
-  QObject::connect(&quitSignals, &CQuitSignals::QuitRequested, &app, [] { QApplication::quit(); });
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] { QApplication::quit(); });
+  QObject::connect(&quitSignals, &CQuitSignals::QuitRequested, &app, quit);
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, quit);
 
   // Built hidden from the skin; it shows itself once the first device scan
   // is done. Closing it posts the quit that ends the loop.
@@ -63,8 +74,17 @@ int main(int argc, char* argv[]) {
   const QStringList args = QApplication::arguments();
   if (const qsizetype at = args.indexOf("--screenshot"); at >= 0 && at + 1 < args.size())
     TakeScreenshots(window.get(), args[at + 1]);
+  // Hidden option for the tests: the program starts with a message box of
+  // that text open, as with a question waiting for the user.
+  if (const qsizetype at = args.indexOf("--show-message"); at >= 0 && at + 1 < args.size()) {
+    const std::wstring textId = args[at + 1].toStdWString();
+    QTimer::singleShot(0, window.get(), [main = window.get(), textId] {
+      DebugOutput("message box open");
+      main->ShowMessage(textId, kMsgConfirmOnly);
+    });
+  }
 
-  CPaintManagerUI::MessageLoop();
+  if (!quitRequested) CPaintManagerUI::MessageLoop();
 
   window->Shutdown();
   window->AttachProgramBus(nullptr);

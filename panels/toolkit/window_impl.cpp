@@ -139,9 +139,11 @@ void CWindowWnd::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  // A close from the system (window manager, Alt+F4) is the close command.
-  event->ignore();
+  // A close from the system (window manager, Alt+F4, the application
+  // quitting) is the close command; the event is accepted when that closed
+  // the window, so that a quit goes on to the other windows.
   HandleMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+  event->setAccepted(closed_);
 }
 
 void CWindowWnd::showEvent(QShowEvent* event) {

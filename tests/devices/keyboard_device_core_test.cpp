@@ -319,7 +319,7 @@ TEST_F(KeyboardDeviceCoreTest, ProfileSwitchWritesProfileZeroMacrosAndRemappedKe
   core_->OnDeviceConnected();
   const auto before = Area(SimArea::Parameters);
 
-  ASSERT_EQ(core_->ApplyProfile(uuid), 0);
+  ASSERT_TRUE(core_->ApplyProfile(uuid).Done());
   EXPECT_EQ(core_->GetProfilePath(), UserDeviceFolder(kKeyboardFolderName) + uuid + ".Json");
   const auto params = Area(SimArea::Parameters);
   EXPECT_EQ(params[0], 0);  // device profile 0 made the active one
@@ -391,7 +391,7 @@ TEST_F(KeyboardDeviceCoreTest, ProfileSwitchBeforeConnectingReadsTheLayoutFirst)
   const std::string uuid = StoreProfile(3);
   ASSERT_FALSE(uuid.empty());
   OpenCommandChannel();
-  ASSERT_EQ(core_->ApplyProfile(uuid), 0);
+  ASSERT_TRUE(core_->ApplyProfile(uuid).Done());
   EXPECT_EQ(KeyEntry(SimArea::KeyTable, 64), (std::vector<uint8_t>{0x70, 0, 0}));
   EXPECT_EQ(KeyEntry(SimArea::KeyTable, 0), (std::vector<uint8_t>{0x20, 0, 0x29}));
 }
@@ -399,7 +399,7 @@ TEST_F(KeyboardDeviceCoreTest, ProfileSwitchBeforeConnectingReadsTheLayoutFirst)
 TEST_F(KeyboardDeviceCoreTest, ProfileSwitchReportsWhatItCouldNotWrite) {
   const std::string uuid = StoreProfile(40);  // 16 + 12 + 320 bytes of macros
   // Channel closed: nothing can be written.
-  EXPECT_EQ(core_->ApplyProfile(uuid), -1);
+  EXPECT_FALSE(core_->ApplyProfile(uuid).connected);
 
   ASSERT_TRUE(sim_->SetMemory(SimProduct::Keyboard, SimArea::Info, 6, {2}));  // 256 bytes
   OpenCommandChannel();
@@ -407,14 +407,18 @@ TEST_F(KeyboardDeviceCoreTest, ProfileSwitchReportsWhatItCouldNotWrite) {
   const auto keys = Area(SimArea::KeyTable);
   const auto macro = Area(SimArea::Macro);
   // (348 − 256) / 4 + 1 units too many; neither macros nor keys are written.
-  EXPECT_EQ(core_->ApplyProfile(uuid), 24);
+  ProfileWriteResult r = core_->ApplyProfile(uuid);
+  EXPECT_EQ(r.settings, kCommandSuccess);
+  EXPECT_EQ(r.macros, 24);
   EXPECT_EQ(Area(SimArea::KeyTable), keys);
   EXPECT_EQ(Area(SimArea::Macro), macro);
 
-  // A keyboard that stops answering: the lost reply is a failed write, never
-  // the 0 of a switch that went through.
+  // A keyboard that stops answering: the switch ends at the settings, which
+  // got no reply, and never reads as done.
   sim_->InjectFault(SimProduct::Keyboard, SimFault{SimFault::Kind::NoReply, -1, 0, -1});
-  EXPECT_EQ(core_->ApplyProfile(uuid), -1);
+  r = core_->ApplyProfile(uuid);
+  EXPECT_FALSE(r.Done());
+  EXPECT_EQ(r.settings, kCommandNoReply);
   sim_->ClearFaults(SimProduct::Keyboard);
 }
 

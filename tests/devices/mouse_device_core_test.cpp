@@ -173,7 +173,7 @@ TEST_P(MouseDeviceCoreTest, ProfileSwitchWritesProfileZeroMacrosAndTheRemappedKe
   ASSERT_FALSE(uuid.empty());
   OpenCommandChannel();
   ASSERT_TRUE(sim_->SetMemory(SimProduct::Mouse, SimArea::Parameters, 0, {2}));
-  EXPECT_EQ(core_->ApplyProfile(uuid), 0);
+  EXPECT_TRUE(core_->ApplyProfile(uuid).Done());
   const auto params = Area(SimArea::Parameters);
   EXPECT_EQ(params[0], 0);       // profile 0, made the active one
   EXPECT_EQ(params[3], 3);       // speed 4 − 1

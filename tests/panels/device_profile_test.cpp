@@ -19,6 +19,7 @@
 #include "tests/panels/qt_test_env.h"
 #include "tests/profiles/read_only.h"
 #include "tests/profiles/temp_folder.h"
+#include "tests/support/debug_capture.h"
 
 namespace {
 
@@ -118,12 +119,17 @@ TEST_F(DeviceProfileTest, OperationsKeepTheComboInStepWithTheListFile) {
   EXPECT_EQ(ComboTexts(), (std::vector<std::wstring>{L"profile1"}));
   ExpectInStep();
 
-  // Adding names the new profile in the file only; the combo stays on the
-  // profile the device has.
+  // The profile added is the selected one, in the file and in the combo.
   ASSERT_TRUE(bar_->AddProfile());
   EXPECT_EQ(ComboTexts(), (std::vector<std::wstring>{L"profile1", L"profile2"}));
-  EXPECT_EQ(bar_->GetSelectedIndex(), 0);
+  EXPECT_EQ(bar_->GetSelectedIndex(), 1);
   EXPECT_EQ(List()["profileselect"].asInt(), 1);
+  ExpectInStep();
+  // After a restart the bar shows the same.
+  MakeBar("user/", 1);
+  ASSERT_TRUE(bar_->InitProfiles());
+  EXPECT_EQ(bar_->GetSelectedIndex(), 1);
+  ExpectInStep();
 
   ASSERT_TRUE(bar_->SelectProfile(1, true));
   ExpectInStep();
@@ -214,6 +220,42 @@ TEST_F(DeviceProfileTest, AFailedWriteLeavesTheComboAsTheFileIsAndSaysWhy) {
   }
   EXPECT_EQ(bar_->GetSelectedIndex(), 1);
   ExpectInStep();
+}
+
+// A page whose bar was never given its device folder: every operation does
+// nothing, says so in the debug output, and writes nothing anywhere (the
+// working folder least of all).
+TEST_F(DeviceProfileTest, ABarWithoutItsFolderDoesNothing) {
+  delete bar_;
+  CDialogBuilder builder;
+  bar_ = dynamic_cast<CDeviceProfileUI*>(
+      builder.Create(L"<DeviceProfile name=\"DeviceProfileItem\"/>", L"", nullptr, &manager_));
+  ASSERT_NE(bar_, nullptr);
+  bar_->setParent(host_.get());
+  bar_->SetDeviceType(3);
+  const std::filesystem::path before = std::filesystem::current_path();
+  const std::filesystem::path work = PathOf("work");
+  std::filesystem::create_directories(work);
+  std::filesystem::current_path(work);
+  WriteDoc("in/Work.json", R"({"profilename": "w", "profileUUID": "w", "Device": [{}]})");
+  DebugCapture debug;
+  EXPECT_FALSE(bar_->InitProfiles());
+  EXPECT_FALSE(bar_->AddProfile());
+  EXPECT_FALSE(bar_->CopyProfile());
+  EXPECT_FALSE(bar_->DeleteProfile());
+  EXPECT_FALSE(bar_->CanDeleteProfile());
+  EXPECT_EQ(bar_->RenameProfile(L"New"), RenameResult::kRefused);
+  EXPECT_FALSE(bar_->ImportProfile(PathOf("in/Work.json")));
+  EXPECT_FALSE(bar_->ExportProfile(PathOf("out.json")));
+  EXPECT_FALSE(bar_->ResetProfile());
+  EXPECT_FALSE(bar_->SelectProfile(0, false));
+  EXPECT_EQ(bar_->GetProfileCount(), 0);
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(std::filesystem::is_empty(work));
+  EXPECT_FALSE(std::filesystem::exists(PathOf("out.json")));
+  EXPECT_TRUE(bar_->LastError().empty());
+  EXPECT_EQ(bar_->Combo()->GetCount(), 0);
+  EXPECT_TRUE(debug.Contains("AddProfile ignored, the bar has no device folder"));
 }
 
 TEST_F(DeviceProfileTest, TabsFollowTheDeviceTypeAndOneIsSelected) {

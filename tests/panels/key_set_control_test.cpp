@@ -281,9 +281,11 @@ TEST_F(KeySetControlTest, ModifierCodesShowTheirOptionAndKey) {
   };
   const Case cases[] = {
       {{0x20, 0x20, 0x00}, 6, 2, L""},     // right Shift alone: the Shift option, no key
-      {{0x20, 0x10, 0x05}, 6, 1, L"B"},    // right Ctrl with a key that is no shortcut
       {{0x20, 0x10, 0x06}, 11, -1, L"D"},  // right Ctrl with C is the Copy shortcut
-      {{0x20, 0x03, 0x05}, 6, 0, L"B"},    // two modifiers: no single option
+      // Right Ctrl with a key that is no shortcut: the shortcut page with no
+      // row chosen, the keyboard page untouched.
+      {{0x20, 0x10, 0x05}, 11, -1, L"D"},
+      {{0x20, 0x03, 0x05}, 6, 0, L"B"},  // two modifiers: no single option
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Hex(c.code));
@@ -293,6 +295,12 @@ TEST_F(KeySetControlTest, ModifierCodesShowTheirOptionAndKey) {
     EXPECT_EQ(panel_->SelectedCategory(), c.category);
     EXPECT_EQ(panel_->GetModifier(), c.option);
     EXPECT_EQ(panel_->KeyText(), c.key);
+    if (c.category != 11) continue;
+    EXPECT_EQ(Combo(L"keyset_combokey_combo")->GetCurSel(), c.code.p2 == 0x06 ? 4 : -1);
+    // A Save of what is shown keeps the right Ctrl code, on either layer.
+    EXPECT_EQ(Hex(panel_->Build(false).Normal.code), Hex(c.code));
+    panel_->LoadKey(c.code, kOther, kDefault, true);
+    EXPECT_EQ(Hex(panel_->Build(true).Fn.code), Hex(c.code));
   }
 }
 

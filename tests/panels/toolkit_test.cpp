@@ -600,8 +600,8 @@ TEST_F(ToolkitTest, WaitingWithMessagesLetsAWorkerSendToTheWindow) {
 TEST_F(ToolkitTest, AWindowMayRefuseToClose) {
   wnd->refuseClose = true;
   QTimer::singleShot(0, wnd.get(), [this] {
-    wnd->Close(4);  // refused
-    wnd->close();   // the window manager's close: refused too
+    wnd->Close(4);               // refused
+    EXPECT_FALSE(wnd->close());  // the window manager's close: refused too
     EXPECT_FALSE(wnd->IsClosed());
     wnd->refuseClose = false;
     wnd->Close(5);
@@ -619,8 +619,12 @@ TEST_F(ToolkitTest, CloseButtonAndSystemCloseEndTheModalRunWithZero) {
 
   TestWnd other;
   other.Create(nullptr, L"other");
-  QTimer::singleShot(0, &other, [&] { other.close(); });  // the window manager's close
+  // The window manager's close; Qt learns that the window closed (a quit of
+  // the application goes on to the next window).
+  bool accepted = false;
+  QTimer::singleShot(0, &other, [&] { accepted = other.close(); });
   EXPECT_EQ(other.ShowModal(), 0);
+  EXPECT_TRUE(accepted);
   EXPECT_EQ(other.destroyed, 1);
 }
 

@@ -202,7 +202,7 @@ TEST_F(KeyPanelTest, KeyTablesTheKeyboardRefusesAreReportedAndStayPending) {
   PickCategory(kCategorySystem);
   Pick(L"keyset_system_combo", 1);
   Click(L"key_butt_prosave");
-  EXPECT_EQ(messages, std::vector<std::wstring>{L"message_text_3"});
+  EXPECT_EQ(messages, std::vector<std::wstring>{L"message_text_17"});
   EXPECT_TRUE(Pending());
   // The profile file holds the change all the same.
   EXPECT_EQ(StoredAssignment(kKeyA), 0x400200);
@@ -212,6 +212,24 @@ TEST_F(KeyPanelTest, KeyTablesTheKeyboardRefusesAreReportedAndStayPending) {
   Click(L"key_butt_prosave");
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(KeyEntry(SimArea::KeyTable, kKeyA), (std::vector<uint8_t>{0x40, 0x02, 0x00}));
+  EXPECT_FALSE(Pending());
+}
+
+// Macros the keyboard does not take are reported; the key tables and the
+// profile are written all the same, and nothing is left pending.
+TEST_F(KeyPanelTest, MacrosTheKeyboardRefusesAreReportedAndTheKeysStillWritten) {
+  SimFault refuse;
+  refuse.kind = SimFault::Kind::Status;
+  refuse.command = 0x15;  // the macro data
+  refuse.times = -1;
+  sim->InjectFault(SimProduct::Keyboard, refuse);
+  Click(L"key_" + std::to_wstring(kKeyA));
+  PickCategory(kCategoryMacro);
+  Pick(L"keyset_macro_combo", 1);
+  Click(L"key_butt_prosave");
+  EXPECT_EQ(messages, std::vector<std::wstring>{L"message_text_7"});
+  EXPECT_EQ(KeyEntry(SimArea::KeyTable, kKeyA), (std::vector<uint8_t>{0x70, 0, 0}));
+  EXPECT_EQ(StoredAssignment(kKeyA), 0x700100);
   EXPECT_FALSE(Pending());
 }
 

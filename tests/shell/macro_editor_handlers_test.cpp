@@ -238,6 +238,7 @@ TEST_F(MacroEditorHandlersTest, MenuAndButtonInsertionsAreSavedAtOnce) {
 TEST_F(MacroEditorHandlersTest, DeletingAUsedMacroRepairsEveryProfile) {
   CKeyboardDeviceCore& core = page->KeyboardCore();
   ASSERT_TRUE(Bar()->AddProfile());
+  ASSERT_TRUE(Bar()->SelectProfile(0, false));  // back to the profile the keyboard has
   ASSERT_EQ(Bar()->GetProfileCount(), 2);
   const std::string other = Bar()->GetProfilePathAt(1);
   ASSERT_NE(other, Bar()->GetCurrentProfilePath());

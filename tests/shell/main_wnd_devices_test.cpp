@@ -14,13 +14,18 @@
 #include <fstream>
 #include <thread>
 
+#include "link/command_packet.h"
+#include "link/command_result.h"
 #include "panels/controls/device_option.h"
 #include "panels/device_profile.h"
+#include "panels/key_set_control.h"
 #include "panels/toolkit/button.h"
 #include "panels/toolkit/combo.h"
 #include "panels/toolkit/paint_manager.h"
 #include "panels/toolkit/resource_manager.h"
+#include "profiles/data_folders.h"
 #include "profiles/json_file.h"
+#include "profiles/small_config.h"
 #include "shell/control_classes.h"
 #include "shell/file_dialogs.h"
 #include "shell/main_wnd.h"
@@ -222,25 +227,28 @@ TEST_F(MainWndDevicesTest, OperationTabsShowTheirFunctionPage) {
   }
 }
 
-// The profile bar of the keyboard's page on a folder of its own, with the
-// message box and the file dialogs answered by the test.
+// The profile bar of the keyboard's page, its data folder in the test's
+// folder, with the message box and the file dialogs answered by the test.
 class ProfileBarTest : public MainWndDevicesTest {
  protected:
   void SetUp() override {
-    MainWndDevicesTest::SetUp();
+    BusFolderTest::SetUp();
+    ::setenv("XDG_DATA_HOME", (Folder() + "/data").c_str(), 1);
+    ::setenv("RUVEMO_DATA_DIR", RUVEMO_SOURCE_DIR, 1);
+    sim = MakeQuickSimulator(Folder());
+    CreateWindow();
     if (HasFatalFailure()) return;
-    folder = Folder() + "-profiles/";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder + "default.json")
-        << R"({"profilename":"default","profileUUID":"0","Device":[{}]})";
     ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
-    ASSERT_TRUE(SpinUntil([&] { return KeyboardShown(); }, 2000));
-    keyboard = window->CurrentDevice();
-    ASSERT_NE(keyboard, nullptr);
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+          keyboard = window->CurrentDevice();
+          return keyboard != nullptr && keyboard->FramesStarted();
+        },
+        3000));
     bar = dynamic_cast<CDeviceProfileUI*>(keyboard->FindSubControl(L"DeviceProfileItem"));
     ASSERT_NE(bar, nullptr);
-    bar->SetFolders(folder, folder + "default.json");
-    ASSERT_TRUE(bar->InitProfiles());
+    folder = keyboard->Core().GetUserDeviceFolder();
+    ASSERT_FALSE(folder.empty());
     window->SetMessageHook([this](const std::wstring& text, int buttons) {
       messages.push_back(text);
       (void)buttons;
@@ -250,7 +258,11 @@ class ProfileBarTest : public MainWndDevicesTest {
   void TearDown() override {
     SetFileDialogProvider({});
     MainWndDevicesTest::TearDown();
-    std::filesystem::remove_all(folder);
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("RUVEMO_DATA_DIR");
+  }
+  int StoredSelection() const {
+    return ReadJson(folder + "ProfileList.ini")["profileselect"].asInt();
   }
   // A click on a button of the bar, as the skin sends it.
   void Click(const wchar_t* name) {
@@ -274,12 +286,12 @@ class ProfileBarTest : public MainWndDevicesTest {
 };
 
 TEST_F(ProfileBarTest, RenameRefusalsShowTheirMessages) {
-  ASSERT_TRUE(bar->AddProfile());  // profile2
+  ASSERT_TRUE(bar->AddProfile());  // profile2, now the selected one
   struct Case {
     const wchar_t* name;
     const wchar_t* message;
   };
-  for (const Case& c : {Case{L"PROFILE2", L"message_text_5"}, Case{L"  ", L"message_text_25"}}) {
+  for (const Case& c : {Case{L"PROFILE1", L"message_text_5"}, Case{L"  ", L"message_text_25"}}) {
     messages.clear();
     bar->SetNameEditText(c.name);
     Click(L"device_profile_edit_save_btn");
@@ -344,6 +356,95 @@ TEST_F(ProfileBarTest, ResetAsksFirst) {
   window->Notify(msg);
   EXPECT_EQ(ReadJson(path)["profileUUID"].asString(), bar->GetCurrentUUID());
   EXPECT_EQ(keyboard->Core().ProfileStem(), bar->GetCurrentUUID());
+}
+
+// A profile added is the profile shown and the profile the device has; the
+// list file names it as selected, so that a restart shows the same.
+TEST_F(ProfileBarTest, AnAddedProfileIsShownAndTakenByTheDevice) {
+  const std::string first = bar->GetCurrentUUID();
+  Click(L"device_add_btn");
+  EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : Utf8FromWide(messages[0]));
+  ASSERT_EQ(bar->Combo()->GetCount(), 2);
+  EXPECT_EQ(bar->GetSelectedIndex(), 1);
+  EXPECT_EQ(StoredSelection(), 1);
+  EXPECT_NE(bar->GetCurrentUUID(), first);
+  EXPECT_EQ(keyboard->Core().ProfileUuid(), bar->GetCurrentUUID());
+  EXPECT_EQ(bar->GetNameEditText(), L"profile2");
+}
+
+// Deleting asks first; the device then takes the profile the list selects
+// now, and nothing writes the deleted profile's file again.
+TEST_F(ProfileBarTest, DeletingAsksFirstAndTheDeviceTakesTheProfileLeftSelected) {
+  Click(L"device_add_btn");
+  const std::string added = bar->GetCurrentUUID();
+  ASSERT_EQ(keyboard->Core().ProfileUuid(), added);
+  const std::string addedPath = folder + added + ".Json";
+  ASSERT_TRUE(std::filesystem::exists(addedPath));
+
+  messages.clear();
+  answer = 0;
+  Click(L"device_sub_btn");
+  EXPECT_EQ(messages, std::vector<std::wstring>{L"message_text_12"});
+  EXPECT_EQ(bar->Combo()->GetCount(), 2);
+  EXPECT_TRUE(std::filesystem::exists(addedPath));
+
+  messages.clear();
+  answer = 1;
+  Click(L"device_sub_btn");
+  EXPECT_EQ(messages, std::vector<std::wstring>{L"message_text_12"});
+  ASSERT_EQ(bar->Combo()->GetCount(), 1);
+  EXPECT_FALSE(std::filesystem::exists(addedPath));
+  EXPECT_EQ(StoredSelection(), 0);
+  EXPECT_EQ(keyboard->Core().ProfileUuid(), bar->GetCurrentUUID());
+  ASSERT_TRUE(keyboard->SaveProfileDocument());
+  EXPECT_FALSE(std::filesystem::exists(addedPath));
+
+  // The last profile stays, without a question.
+  messages.clear();
+  Click(L"device_sub_btn");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(bar->Combo()->GetCount(), 1);
+}
+
+// A reset writes every part of the profile even when the keyboard refuses
+// one, says which, hides the key editor, ends the pending edit and puts the
+// music settings back to the shipped ones.
+TEST_F(ProfileBarTest, ResetWritesEveryPartAndEndsTheEdit) {
+  // Key A does something else, in the profile and on the keyboard, and the
+  // user is editing it.
+  constexpr int kKeyA = 64;
+  std::vector<KeyAssignmentRecord> keys = keyboard->GetKeyAssignments();
+  ASSERT_GT(keys.size(), static_cast<size_t>(kKeyA));
+  const AssignmentCode defaultA = keys[kKeyA].Default.code;
+  keys[kKeyA].Normal.code = {0x40, 0x02, 0x00};
+  keyboard->SetKeyAssignments(keys);
+  ASSERT_TRUE(keyboard->SaveProfileDocument());
+  ASSERT_EQ(keyboard->Core().WriteCurrentKeyAssignments(0), kCommandSuccess);
+  const auto keyTable = sim->Memory(SimProduct::Keyboard, SimArea::KeyTable);
+  keyboard->SetSelectedKey(kKeyA);
+  CKeySetControlUI* panel = keyboard->KeyPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->EditorLayout()->IsVisible());
+  window->SetEditLock(false, false);
+  ASSERT_TRUE(panel->FindSubControl(L"key_butt_keysave")->IsEnabled());
+  const std::string music = AppDataFolder() + kAudioFileName;
+  std::ofstream(music) << R"({"Device":{"AudioLightInfo":{"nAudioStyle":3}}})";
+
+  SimFault refuse;
+  refuse.kind = SimFault::Kind::Status;
+  refuse.command = kCmdWriteParameters;
+  refuse.times = -1;
+  sim->InjectFault(SimProduct::Keyboard, refuse);
+  Click(L"device_reset_btn");
+  sim->ClearFaults(SimProduct::Keyboard);
+
+  EXPECT_EQ(messages, (std::vector<std::wstring>{L"message_text_22", L"message_text_17"}));
+  EXPECT_EQ(keyboard->GetKeyAssignments()[kKeyA].Normal.code, defaultA);
+  EXPECT_NE(sim->Memory(SimProduct::Keyboard, SimArea::KeyTable), keyTable);
+  EXPECT_FALSE(panel->EditorLayout()->IsVisible());
+  EXPECT_FALSE(panel->FindSubControl(L"key_butt_keysave")->IsEnabled());
+  EXPECT_EQ(window->EditState(), 1);
+  EXPECT_EQ(ReadJson(music), ReadJson(DefaultDataFolder() + kAudioFileName));
 }
 
 }  // namespace

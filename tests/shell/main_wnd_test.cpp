@@ -86,6 +86,93 @@ TEST(SingleInstance, ASecondStartEndsAtOnceAndTheFirstComesToTheFront) {
   EXPECT_FALSE(NameOwned());
 }
 
+// A quit signal ends the program whatever window is open: here a message box
+// waiting for an answer, in its own modal run.
+TEST(QuitSignal, EndsTheProgramWithAMessageBoxOpen) {
+  TestApp();
+  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ASSERT_FALSE(NameOwned()) << "a program already runs on this bus";
+    QProcess program;
+    program.setProcessEnvironment(ProgramEnvironment());
+    program.start(ProgramPath(), {"--show-message", "message_text_22"});
+    ASSERT_TRUE(program.waitForStarted(5000)) << program.errorString().toStdString();
+    QByteArray log;
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+          program.waitForReadyRead(20);
+          log += program.readAllStandardError();
+          return log.contains("message box open");
+        },
+        20000))
+        << log.toStdString();
+    // The box is up and its modal run is waiting for the user.
+    SpinUntil([] { return false; }, 200);
+    ASSERT_EQ(program.state(), QProcess::Running);
+
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(static_cast<pid_t>(program.processId()), signal);
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+          program.waitForReadyRead(10);
+          log += program.readAllStandardError();
+          return log.contains("ruvemo: ended");
+        },
+        5000))
+        << log.toStdString();
+    // Measured to the end of the shutdown; the sanitizers' own checks at exit
+    // come after it.
+    EXPECT_LT(clock.elapsed(), 1000);
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(log.contains("StopWorkers")) << log.toStdString();
+    EXPECT_FALSE(NameOwned());
+  }
+}
+
+// The message of a device write names the first failing step the way the
+// user can act on it; a raw command code never becomes a number in a text.
+TEST(DeviceWriteMessages, EachFailureShowsItsOwnMessage) {
+  struct Case {
+    const char* what;
+    ProfileWriteResult result;
+    const wchar_t* textId;
+    int number;
+  };
+  const auto with = [](bool connected, int settings, int macros, int keys) {
+    ProfileWriteResult r;
+    r.connected = connected;
+    r.settings = settings;
+    r.macros = macros;
+    r.keys = keys;
+    return r;
+  };
+  const Case cases[] = {
+      {"written", with(true, 1, 0, 1), L"", 0},
+      {"no device to write to", with(false, 1, 0, 1), L"", 0},
+      {"settings without reply", with(true, 0, 0, 1), L"message_text_3", 0},
+      {"receiver: keyboard out of reach", with(true, -101, 0, 1), L"message_text_3", 0},
+      {"settings refused", with(true, -102, 0, 1), L"message_text_17", 0},
+      {"settings not sent", with(true, -1, 0, 1), L"message_text_17", 0},
+      {"macros too long", with(true, 1, 14, 1), L"message_text_16", 14},
+      {"macros not taken", with(true, 1, -1, 1), L"message_text_7", 0},
+      {"macros: out of reach", with(true, 1, -101, 1), L"message_text_3", 0},
+      {"key tables refused", with(true, 1, 0, -103), L"message_text_17", 0},
+      {"key tables without reply", with(true, 1, 0, 0), L"message_text_3", 0},
+      {"the first failure decides", with(true, -102, -1, 0), L"message_text_17", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DeviceWriteMessage m = MessageForDeviceWrite(c.result);
+    EXPECT_EQ(m.textId, c.textId);
+    EXPECT_EQ(m.format, c.number != 0);
+    EXPECT_EQ(m.number, c.number);
+  }
+}
+
 // The application has to exist before the window does.
 struct AppFirst {
   AppFirst() { TestApp(); }

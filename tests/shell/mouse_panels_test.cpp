@@ -148,6 +148,30 @@ TEST_P(MousePanelsTest, AButtonsMacroIsWrittenWithTheMousesMacroNumber) {
   EXPECT_FALSE(keyPanel->FindSubControl(L"key_butt_keysave")->IsEnabled());
 }
 
+// On a mouse, Default only shows the button's default: the user saves and
+// writes it (a keyboard's key takes it at once).
+TEST_P(MousePanelsTest, DefaultShowsTheButtonsDefaultWithoutStoringOrWriting) {
+  Click(L"key_" + std::to_wstring(kMiddle));
+  Pick(keyPanel, L"keyset_function_combo", keyPanel->ItemOfCategory(kCategoryMacro));
+  Pick(keyPanel, L"keyset_macro_combo", 1);
+  Click(L"key_butt_prosave");
+  ASSERT_TRUE(messages.empty());
+  const Json::Value stored = ReadJson(mouse->MouseCore().GetProfilePath());
+  const auto keyTable = sim->Memory(SimProduct::Mouse, SimArea::KeyTable);
+  sim->ClearCommandLog(SimProduct::Mouse);
+
+  Click(L"key_butt_keydefalut");
+  EXPECT_EQ(keyPanel->SelectedCategory(), 0);
+  EXPECT_EQ(mouse->GetKeyAssignments().at(kMiddle).Normal.code, (AssignmentCode{0x70, 1, 0}));
+  EXPECT_EQ(ReadJson(mouse->MouseCore().GetProfilePath()), stored);
+  EXPECT_EQ(sim->Memory(SimProduct::Mouse, SimArea::KeyTable), keyTable);
+  for (uint8_t command : sim->CommandLog(SimProduct::Mouse))
+    EXPECT_TRUE(command != kCmdWriteKeyTable && command != kCmdWriteMacroData &&
+                command != kCmdWriteParameters)
+        << int{command};
+  EXPECT_TRUE(keyPanel->FindSubControl(L"key_butt_keysave")->IsEnabled());
+}
+
 TEST_P(MousePanelsTest, ALightingModeChangeWritesTheMousesSettingsBlockOnce) {
   sim->ClearCommandLog(SimProduct::Mouse);
   Pick(lightPanel, L"light_combo_modeSelect", 2);

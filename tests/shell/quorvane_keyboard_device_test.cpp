@@ -284,10 +284,10 @@ TEST_F(KeyboardPageTest, ThePictureIsLitOnTheLightingPageOnly) {
 TEST_F(KeyboardPageTest, ProfileSwitchWritesDeviceProfileZero) {
   CQuorvaneKeyboardDevice* page = BuildPage();
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->ApplyProfile({}), -1);  // not connected
+  EXPECT_FALSE(page->ApplyProfile({}).connected);
   Connect(page);
   ASSERT_TRUE(sim_->SetMemory(SimProduct::Keyboard, SimArea::Parameters, 0, {3}));
-  EXPECT_EQ(page->ApplyProfile({}), 0);
+  EXPECT_TRUE(page->ApplyProfile({}).Done());
   EXPECT_EQ(sim_->Memory(SimProduct::Keyboard, SimArea::Parameters)[0], 0);
 }
 
@@ -309,7 +309,7 @@ TEST_F(KeyboardPageTest, TheLightingPanelShowsTheProfileWithTheKeyboardsEffects)
 
   // No keyboard: switching loads and shows the profile, and says so.
   ASSERT_NE(page->ProfileBar(), nullptr);
-  EXPECT_EQ(page->SwitchToProfile(page->ProfileBar()->GetCurrentUUID()), 0);
+  EXPECT_FALSE(page->SwitchToProfile(page->ProfileBar()->GetCurrentUUID()).connected);
   const LightInfoRecord light = page->Core().GetLightInfo();
   EXPECT_EQ(panel->GetMode(), light.SelectItem);
   EXPECT_EQ(panel->GetBrightness(), light.Light);

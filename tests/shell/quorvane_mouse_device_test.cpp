@@ -193,7 +193,7 @@ TEST_P(MousePageTest, KeyInfoRowsShowTheButtonsTheMouseHas) {
   CQuorvaneMouseDevice* page = BuildPage();
   ASSERT_NE(page, nullptr);
   ASSERT_NE(page->ProfileBar(), nullptr);
-  EXPECT_EQ(page->SwitchToProfile(page->ProfileBar()->GetCurrentUUID()), 0);
+  EXPECT_FALSE(page->SwitchToProfile(page->ProfileBar()->GetCurrentUUID()).connected);
   ASSERT_NE(page->KeyInfoList(), nullptr);
   ASSERT_EQ(page->KeyInfoList()->GetCount(), kMouseButtonCount);
   for (int b = 0; b < kMouseButtonCount; ++b) {
@@ -286,15 +286,15 @@ TEST_P(MousePageTest, TheProfileSwitchWritesTheProfileOrShowsItWithoutAMouse) {
   ASSERT_FALSE(uuid.empty());
   CQuorvaneMouseDevice* page = BuildPage();
   ASSERT_NE(page, nullptr);
-  // No mouse: loaded and shown.
-  EXPECT_EQ(page->SwitchToProfile(uuid), 0);
+  // No mouse: loaded and shown, nothing written.
+  EXPECT_FALSE(page->SwitchToProfile(uuid).connected);
   EXPECT_EQ(page->MouseCore().GetLightInfo().Red, 99);
   EXPECT_EQ(page->LightPanel()->GetEditText(0), L"99");
   EXPECT_EQ(page->ToolText(3), L"macro_2");
 
   Connect(page);
   ASSERT_TRUE(sim_->SetMemory(SimProduct::Mouse, SimArea::Parameters, 0, {3}));
-  EXPECT_EQ(page->SwitchToProfile(uuid), 0);
+  EXPECT_TRUE(page->SwitchToProfile(uuid).Done());
   const auto parameters = sim_->Memory(SimProduct::Mouse, SimArea::Parameters);
   EXPECT_EQ(parameters[0], 0);   // device profile 0, the active one
   EXPECT_EQ(parameters[6], 99);  // red of device profile 0
