@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devices/device_kind.h"
 #include "link/command_result.h"
@@ -24,6 +26,7 @@
 #include "sim/simulator.h"
 #include "tests/shell/qt_app.h"
 #include "tests/support/bus_folder_fixture.h"
+#include "tests/support/reference_key_tables.h"
 #include "tests/support/sim_bus.h"
 
 namespace {
@@ -174,6 +177,34 @@ TEST_F(KeyboardPageTest, FunctionSwitchModeTwoDisablesTheKeysOfTheLayerShown) {
     EXPECT_EQ(page->KeyButton(110)->IsEnabled(), c.fn);
     EXPECT_EQ(page->KeyButton(106)->IsEnabled(), c.leftWindows);
   }
+
+  // On the Fn layer every key button whose documented default code is one of
+  // the documented 28 is disabled, and no other.
+  const auto layout = reference::ParseCodeList(reference::kKeyboardLayout);
+  const auto disabledCodes = reference::ParseCodeList(reference::kFnModeDisabled);
+  ASSERT_EQ(layout.size(), static_cast<size_t>(reference::kKeyboardLayoutListed));
+  std::vector<bool> disabled(layout.size(), false);
+  for (const auto& code : disabledCodes) {
+    // The first key with that code, as the layout lookup finds it.
+    const auto key = std::find_if(layout.begin(), layout.end(), [&](const auto& k) {
+      return k.type == code.type && k.p1 == code.p1 && k.p2 == code.p2;
+    });
+    ASSERT_NE(key, layout.end());
+    disabled[static_cast<size_t>(key - layout.begin())] = true;
+  }
+  page->KeyboardCore().SetFnLayerShown(true);
+  page->SetFunctionSwitchMode(2);
+  int buttons = 0, off = 0;
+  for (int key = 0; key < page->KeyCount(); ++key) {
+    CDeviceKeyButtonUI* button = page->KeyButton(key);
+    if (button == nullptr) continue;
+    ++buttons;
+    off += !button->IsEnabled();
+    const bool expected = key < static_cast<int>(disabled.size()) && disabled[key];
+    EXPECT_EQ(button->IsEnabled(), !expected) << "key " << key;
+  }
+  EXPECT_EQ(buttons, 104);
+  EXPECT_EQ(off, reference::kFnModeDisabledCount);  // the skin has a button for each of them
 }
 
 TEST_F(KeyboardPageTest, TheKeyboardsProfileSwitchMovesThePagesProfile) {

@@ -27,6 +27,7 @@
 #include "sim/simulator.h"
 #include "tests/shell/qt_app.h"
 #include "tests/support/bus_folder_fixture.h"
+#include "tests/support/reference_key_tables.h"
 #include "tests/support/sim_bus.h"
 #include "tests/support/stored_mouse_profile.h"
 
@@ -187,7 +188,7 @@ TEST_P(MousePageTest, ButtonLabelsFollowTheirCodes) {
 // Before the mouse is connected every button of the profile shows with its
 // row; the
 // simulated mouse here lacks the DPI shift button, which then goes with its
-// row. Each row shows its button's name and label.
+// row. Each row shows its button's name (the documented one) and label.
 TEST_P(MousePageTest, KeyInfoRowsShowTheButtonsTheMouseHas) {
   CQuorvaneMouseDevice* page = BuildPage();
   ASSERT_NE(page, nullptr);
@@ -199,6 +200,7 @@ TEST_P(MousePageTest, KeyInfoRowsShowTheButtonsTheMouseHas) {
     SCOPED_TRACE(b);
     ASSERT_NE(Row(page, b), nullptr);
     EXPECT_TRUE(Row(page, b)->IsVisible());
+    EXPECT_EQ(page->ButtonName(b), Text(reference::kMouseButtonNames[b]));
     EXPECT_EQ(Row(page, b)->GetItemAt(0)->GetText(), page->ButtonName(b));
     EXPECT_EQ(Row(page, b)->GetItemAt(1)->GetText(), page->ToolText(b));
   }
