@@ -59,6 +59,7 @@ CQuorvaneKeyboardDevice::~CQuorvaneKeyboardDevice() {
 }
 
 void CQuorvaneKeyboardDevice::InitPage() {
+  ScopeOptionGroups();
   if (!registered_ && GetManager()) registered_ = GetManager()->AddNotifier(this);
   BindKeyboardControls();
 }

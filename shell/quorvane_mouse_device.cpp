@@ -65,6 +65,7 @@ CQuorvaneMouseDevice::~CQuorvaneMouseDevice() {
 // ---- Binding ----
 
 void CQuorvaneMouseDevice::InitPage() {
+  ScopeOptionGroups();
   if (!registered_ && GetManager()) registered_ = GetManager()->AddNotifier(this);
   BindMouseControls();
 }

@@ -52,7 +52,23 @@ CQuorvaneUSBDevice::~CQuorvaneUSBDevice() {
   core_->SetPageSink(nullptr);
 }
 
-void CQuorvaneUSBDevice::InitPage() { BindPageControls(); }
+void CQuorvaneUSBDevice::InitPage() {
+  ScopeOptionGroups();
+  BindPageControls();
+}
+
+void CQuorvaneUSBDevice::ScopeOptionGroups() {
+  if (groupsScoped_) return;
+  groupsScoped_ = true;
+  // One number a page, for the life of the program (UI thread only).
+  static int pages = 0;
+  const std::wstring scope = L"@page" + std::to_wstring(++pages);
+  for (CControlUI* control : findChildren<CControlUI*>()) {
+    auto* option = dynamic_cast<COptionUI*>(control);
+    if (option != nullptr && !option->GetGroup().empty())
+      option->SetGroup(option->GetGroup() + scope);
+  }
+}
 
 int CQuorvaneUSBDevice::SwitchToProfile(const std::string& uuid) {
   core_->SetProfileStem(uuid);

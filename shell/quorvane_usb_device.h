@@ -139,6 +139,11 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
 
  protected:
   void BindPageControls();
+  // Makes the option groups of this page its own: pages share the window's
+  // paint manager, and a group name shared with another page (the operation
+  // tabs, the mouse's settings strip) lets a choice there clear this page's
+  // selected option. Runs once, first thing in InitPage.
+  void ScopeOptionGroups();
   // Binds the "DeviceKeyButton" children of panel ("key_" in the name,
   // "light_" in the user data; a bound light starts white, brightness 255,
   // on) and makes it the select panel when none is set yet.
@@ -155,4 +160,5 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
   QPointer<CTabLayoutUI> keyFunctionSwitch_;
   bool switchesLooked_ = false;
   bool framesStarted_ = false;
+  bool groupsScoped_ = false;
 };

@@ -4,12 +4,27 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
 #include <iterator>
 
 #include "panels/toolkit/image_string.h"
 #include "panels/toolkit/resource_manager.h"
 
-CDeviceKeyButtonUI::CDeviceKeyButtonUI(QWidget* parent) : CButtonUI(parent) {}
+namespace {
+
+// A legend (a key's name or what it was given) is read whole: it may shrink
+// to this share of its font before it is elided.
+constexpr int kLegendFitPercent = 70;
+// The selected key: a solid ring in the accent colour and the face washed
+// with it, so it cannot be taken for a key under the pointer.
+constexpr QRgb kSelectedRing = 0xFF4C8DFF;
+constexpr int kSelectedWashAlpha = 96;
+
+}  // namespace
+
+CDeviceKeyButtonUI::CDeviceKeyButtonUI(QWidget* parent) : CButtonUI(parent) {
+  fitFontPercent_ = kLegendFitPercent;
+}
 
 void CDeviceKeyButtonUI::SetLight(bool lit) {
   if (lit_ == lit) return;
@@ -250,9 +265,13 @@ void CDeviceKeyButtonUI::PaintStatusImage(QPainter& painter) {
   if (selected_ && normalImage_.empty()) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x3D7EFF), 2, Qt::DashLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), Scale(5), Scale(5));
+    const qreal ring = std::max<qreal>(2, Scale(3));
+    QColor wash = QColor::fromRgba(kSelectedRing);
+    wash.setAlpha(kSelectedWashAlpha);
+    painter.setPen(QPen(QColor::fromRgba(kSelectedRing), ring));
+    painter.setBrush(wash);
+    const qreal in = ring / 2;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(in, in, -in, -in), Scale(5), Scale(5));
     painter.restore();
   }
   if (lit_ && !lightImage_.empty()) {

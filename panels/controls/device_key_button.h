@@ -4,10 +4,12 @@
 // brightness over the button's own images; "keyunsetimage" and "keysetimage"
 // mark keys without and with an assignment.
 // A button without a "normalimage" draws its own key cap (a rounded cap with
-// a frame, brighter while hot, outlined while selected) and, when lit and
-// without a "lightimage", shows the light as a frame, an underglow and a tint
-// of the cap in the light colour at the light's brightness. Its text is the
-// key's legend.
+// a frame, a little brighter while hot; while selected, a solid accent ring
+// and the face washed in the accent colour) and, when lit and without a
+// "lightimage", shows the light as a frame, an underglow and a tint of the
+// cap in the light colour at the light's brightness. Its text is the key's
+// legend or what the key was given, read whole: a text too wide for the cap
+// takes a smaller font before it is elided.
 // A self-drawn cap keeps what does not depend on the light (the cap, the
 // legend, the outline) as two pictures, under and over the light, and the
 // light's shape as a mask; a change of the light only colours the mask. The

@@ -375,6 +375,75 @@ TEST_F(ControlsTest, BatteryIndicatorShowsLevelChargeWirelessAndPhone) {
   EXPECT_FALSE(Find<CControlUI>(L"device_power_Layout")->IsVisible());
 }
 
+// Before any report the box shows nothing (not a full battery nobody read);
+// a level at or below 20 % is drawn in the warning colour; a device that went
+// away shows nothing again, and a device without a battery never shows one.
+TEST_F(ControlsTest, BatteryIndicatorShowsNothingUntilAReportAndWarnsWhenLow) {
+  auto* power = Find<CMpDevicePowerUI>(L"power0");
+  auto* layout = Find<CControlUI>(L"device_power_Layout");
+  auto* progress = Find<CProgressUI>(L"device_Power_progress");
+  auto* value = Find<CControlUI>(L"device_power_value");
+  power->SetKind(2, 0);
+  power->ShowLayout(true);
+  EXPECT_FALSE(layout->IsVisible()) << "no report yet";
+  EXPECT_FALSE(power->HasReport());
+
+  struct Case {
+    std::uint8_t level;
+    std::uint32_t colour;
+    const wchar_t* text;
+  } cases[] = {
+      {100, CMpDevicePowerUI::kLevelColour, L"100%"},
+      {21, CMpDevicePowerUI::kLevelColour, L"21%"},
+      {20, CMpDevicePowerUI::kLowLevelColour, L"20%"},
+      {0, CMpDevicePowerUI::kLowLevelColour, L"0%"},
+      {21, CMpDevicePowerUI::kLevelColour, L"21%"},    // back from low
+      {250, CMpDevicePowerUI::kLevelColour, L"100%"},  // out of range reads as full
+  };
+  for (const auto& c : cases) {
+    const std::uint8_t block[4] = {c.level, 0, 0, 0};
+    power->ShowBattery(block, sizeof block);
+    EXPECT_TRUE(layout->IsVisible()) << int(c.level);
+    EXPECT_EQ(progress->GetBkColor(), c.colour) << int(c.level);
+    EXPECT_EQ(value->GetText(), c.text);
+    EXPECT_EQ(value->GetTextColor(), c.colour == CMpDevicePowerUI::kLevelColour
+                                         ? CMpDevicePowerUI::kValueColour
+                                         : CMpDevicePowerUI::kLowLevelColour);
+  }
+
+  power->ShowNoReport();
+  EXPECT_FALSE(layout->IsVisible());
+  EXPECT_EQ(value->GetText(), L"");
+  power->ShowLayout(false);
+  const std::uint8_t half[1] = {50};
+  power->ShowBattery(half, 1);
+  EXPECT_FALSE(layout->IsVisible()) << "no battery to show";
+  power->ShowLayout(true);
+  EXPECT_TRUE(layout->IsVisible());
+}
+
+// The selected key is ringed and washed in the accent colour, unlike a key
+// under the pointer; a disabled key looks different from an enabled one.
+TEST_F(ControlsTest, SelectedKeyStandsOutFromHotAndDisabledKeys) {
+  auto cap = [](const std::function<void(CDeviceKeyButtonUI&)>& set) {
+    CDeviceKeyButtonUI key;
+    key.resize(40, 40);
+    set(key);
+    return key.grab().toImage();
+  };
+  const QImage plain = cap([](CDeviceKeyButtonUI&) {});
+  const QImage selected = cap([](CDeviceKeyButtonUI& k) { k.SetSelected(true); });
+  const QImage hot = cap([](CDeviceKeyButtonUI& k) { k.SetButtonState(UISTATE_HOT); });
+  const QImage disabled = cap([](CDeviceKeyButtonUI& k) { k.SetEnabled(false); });
+
+  const QColor plainFace(plain.pixel(20, 16)), selectedFace(selected.pixel(20, 16));
+  const QColor hotFace(hot.pixel(20, 16)), selectedEdge(selected.pixel(1, 20));
+  EXPECT_GT(selectedFace.blue() - selectedFace.red(), 40) << "the face takes the accent";
+  EXPECT_LT(std::abs(hotFace.blue() - hotFace.red()), 20) << "hot stays grey";
+  EXPECT_GT(selectedEdge.blue(), 200) << "a solid ring, not a faint border";
+  EXPECT_NE(QColor(disabled.pixel(20, 16)), plainFace);
+}
+
 TEST_F(ControlsTest, DeviceTabPicksIconsByKindAndRoleAndSwitchesToTheSynchronisedPair) {
   auto* tab = Find<CDeviceOptionUI>(L"tab0");
   auto* option = Find<COptionUI>(L"device_select");

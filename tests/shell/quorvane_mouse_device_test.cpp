@@ -138,6 +138,10 @@ TEST_P(MousePageTest, BuildingThePageBindsItsButtonsLightsAndPanels) {
   ASSERT_NE(page->KeyPanel(), nullptr);
   EXPECT_EQ(page->KeyPanel()->DeviceKind(), kKindMouse);
   EXPECT_FALSE(page->KeyPanel()->EditorLayout()->IsVisible());
+  // Its hint speaks of the mouse's picture, not of a keyboard.
+  CControlUI* hint = page->KeyPanel()->FindSubControl(L"keyset_hint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->GetRawText(), L"keyset_hint_mouse_text");
   ASSERT_NE(page->MacroEditor(), nullptr);
   EXPECT_EQ(page->MacroEditor()->GetName(), L"mouse_macro_control");
   // The lighting panel offers the mouse's ten effects.
