@@ -60,10 +60,12 @@ start_simulator
 # the program does not run yet.
 ctl() { "$bin/ruvemoctl" "$@" >>"$tmp/ctl.log" 2>&1; }
 echo "plug keyboard" >&7
+# An imported profile is named after its file.
+animated="$tmp/Animated wave for the long evening sessions.json"
 if ctl profile keyboard list && ctl profile keyboard export 0 "$tmp/default.json" &&
-  jq --argjson e "$effect" '.profilename="Animated wave for the long evening sessions" | .Device[0].LightInfo.SelectItem=$e
-    | .Device[0].LightInfo.OldLedmode=$e' "$tmp/default.json" >"$tmp/animated.json" &&
-  ctl profile keyboard import "$tmp/animated.json" && ctl profile keyboard select 1 &&
+  jq --argjson e "$effect" '.Device[0].LightInfo.SelectItem=$e
+    | .Device[0].LightInfo.OldLedmode=$e' "$tmp/default.json" >"$animated" &&
+  ctl profile keyboard import "$animated" && ctl profile keyboard select 1 &&
   ctl --force keyboard write-profile; then
   :
 else

@@ -116,6 +116,7 @@ void CQuorvaneKeyboardDevice::BindKeyboardControls() {
 void CQuorvaneKeyboardDevice::SetSelectedKey(int key) {
   CKeyboardDeviceCore& core = KeyboardCore();
   core.SetSelectedKey(key);
+  ShowChosenKey();
   if (!keyPanel_) return;
   const std::vector<KeyAssignmentRecord> keys = core.GetKeyAssignments();
   CControlUI* editor = keyPanel_->EditorLayout();

@@ -201,8 +201,15 @@ void CQuorvaneUSBDevice::PushLightFrame() {
   core_->PushLightFrame();
 }
 
+void CQuorvaneUSBDevice::ShowChosenKey() {
+  const int chosen = core_->GetFunctionSwitchMode() == 2 ? SelectedKey() : -1;
+  for (int key = 0; key < KeyCount(); ++key)
+    if (CDeviceKeyButtonUI* button = KeyButton(key)) button->SetChosen(key == chosen);
+}
+
 void CQuorvaneUSBDevice::SetFunctionSwitchMode(int mode) {
   core_->SetFunctionSwitchMode(mode);
+  ShowChosenKey();
   if (!switchesLooked_) {
     functionSwitch_ = dynamic_cast<CTabLayoutUI*>(FindSubControl(L"device_function_switch"));
     keyFunctionSwitch_ = dynamic_cast<CTabLayoutUI*>(FindSubControl(L"device_key_function_switch"));

@@ -80,6 +80,9 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
   virtual void SetSelectedKey(int key) { core_->SetSelectedKey(key); }
   // The chosen key, -1 when none.
   virtual int SelectedKey() const { return -1; }
+  // Marks the key chosen for an assignment on the picture, while the key
+  // panel is the one shown (function page 2); no other key is marked.
+  void ShowChosenKey();
   // Every key's label from the key assignment list.
   virtual void RefreshKeyLabels() {}
   // The key assignment list of the profile shown.

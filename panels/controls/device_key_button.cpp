@@ -15,10 +15,11 @@ namespace {
 // A legend (a key's name or what it was given) is read whole: it may shrink
 // to this share of its font before it is elided.
 constexpr int kLegendFitPercent = 70;
-// The selected key: a solid ring in the accent colour and the face washed
-// with it, so it cannot be taken for a key under the pointer.
+// A selected key has a solid ring in the accent colour, the key chosen for
+// an assignment also its face washed with it: neither can be taken for the
+// key under the pointer, which only brightens.
 constexpr QRgb kSelectedRing = 0xFF4C8DFF;
-constexpr int kSelectedWashAlpha = 96;
+constexpr int kChosenWashAlpha = 96;
 
 }  // namespace
 
@@ -61,6 +62,12 @@ QColor CDeviceKeyButtonUI::GetLightPaintColor() const {
 void CDeviceKeyButtonUI::SetSelected(bool selected) {
   if (selected_ == selected) return;
   selected_ = selected;
+  update();
+}
+
+void CDeviceKeyButtonUI::SetChosen(bool chosen) {
+  if (chosen_ == chosen) return;
+  chosen_ = chosen;
   update();
 }
 
@@ -162,6 +169,7 @@ CDeviceKeyButtonUI::CapLook CDeviceKeyButtonUI::CurrentLook() const {
   look.keyboardFocus = HasKeyboardFocus();
   look.highlight = palette().color(QPalette::Highlight).rgba();
   look.selected = selected_;
+  look.chosen = chosen_;
   look.showKeySet = showKeySet_;
   look.showKeyUnset = showKeyUnset_;
   const std::wstring* images[] = {
@@ -262,14 +270,14 @@ void CDeviceKeyButtonUI::PaintStatusImage(QPainter& painter) {
     c.setAlpha(255);
     PaintCapLight(painter, c, brightness_ / 255.0);
   }
-  if (selected_ && normalImage_.empty()) {
+  if ((selected_ || chosen_) && normalImage_.empty()) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal ring = std::max<qreal>(2, Scale(3));
     QColor wash = QColor::fromRgba(kSelectedRing);
-    wash.setAlpha(kSelectedWashAlpha);
+    wash.setAlpha(kChosenWashAlpha);
     painter.setPen(QPen(QColor::fromRgba(kSelectedRing), ring));
-    painter.setBrush(wash);
+    painter.setBrush(chosen_ ? QBrush(wash) : QBrush(Qt::NoBrush));
     const qreal in = ring / 2;
     painter.drawRoundedRect(QRectF(rect()).adjusted(in, in, -in, -in), Scale(5), Scale(5));
     painter.restore();

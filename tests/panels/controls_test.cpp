@@ -184,6 +184,7 @@ TEST_F(ControlsTest, KeyButtonCapRedrawsWhatChangedSinceItsLastPaint) {
   } cases[] = {
       {"legend", [](CDeviceKeyButtonUI& k) { k.SetText(L"Shift"); }},
       {"selected", [](CDeviceKeyButtonUI& k) { k.SetSelected(true); }},
+      {"chosen", [](CDeviceKeyButtonUI& k) { k.SetChosen(true); }},
       {"disabled", [](CDeviceKeyButtonUI& k) { k.SetEnabled(false); }},
       {"text colour", [](CDeviceKeyButtonUI& k) { k.SetTextColor(0xFFFF0000); }},
       {"size", [](CDeviceKeyButtonUI& k) { k.resize(60, 40); }},
@@ -422,9 +423,11 @@ TEST_F(ControlsTest, BatteryIndicatorShowsNothingUntilAReportAndWarnsWhenLow) {
   EXPECT_TRUE(layout->IsVisible());
 }
 
-// The selected key is ringed and washed in the accent colour, unlike a key
-// under the pointer; a disabled key looks different from an enabled one.
-TEST_F(ControlsTest, SelectedKeyStandsOutFromHotAndDisabledKeys) {
+// The key chosen for an assignment is ringed and washed in the accent
+// colour, a key selected for colouring is ringed; neither looks like the key
+// under the pointer, which stays grey. A disabled key looks different from an
+// enabled one.
+TEST_F(ControlsTest, ChosenAndSelectedKeysStandOutFromHotAndDisabledKeys) {
   auto cap = [](const std::function<void(CDeviceKeyButtonUI&)>& set) {
     CDeviceKeyButtonUI key;
     key.resize(40, 40);
@@ -432,16 +435,20 @@ TEST_F(ControlsTest, SelectedKeyStandsOutFromHotAndDisabledKeys) {
     return key.grab().toImage();
   };
   const QImage plain = cap([](CDeviceKeyButtonUI&) {});
+  const QImage chosen = cap([](CDeviceKeyButtonUI& k) { k.SetChosen(true); });
   const QImage selected = cap([](CDeviceKeyButtonUI& k) { k.SetSelected(true); });
   const QImage hot = cap([](CDeviceKeyButtonUI& k) { k.SetButtonState(UISTATE_HOT); });
   const QImage disabled = cap([](CDeviceKeyButtonUI& k) { k.SetEnabled(false); });
 
-  const QColor plainFace(plain.pixel(20, 16)), selectedFace(selected.pixel(20, 16));
-  const QColor hotFace(hot.pixel(20, 16)), selectedEdge(selected.pixel(1, 20));
-  EXPECT_GT(selectedFace.blue() - selectedFace.red(), 40) << "the face takes the accent";
-  EXPECT_LT(std::abs(hotFace.blue() - hotFace.red()), 20) << "hot stays grey";
-  EXPECT_GT(selectedEdge.blue(), 200) << "a solid ring, not a faint border";
-  EXPECT_NE(QColor(disabled.pixel(20, 16)), plainFace);
+  auto accented = [](const QColor& c) { return c.blue() - c.red() > 40; };
+  const QPoint face(20, 16), edge(1, 20);
+  EXPECT_TRUE(accented(chosen.pixelColor(face))) << "the chosen key's face takes the accent";
+  EXPECT_TRUE(accented(chosen.pixelColor(edge)));
+  EXPECT_FALSE(accented(selected.pixelColor(face)));
+  EXPECT_GT(selected.pixelColor(edge).blue(), 200) << "a solid ring, not a faint border";
+  EXPECT_FALSE(accented(hot.pixelColor(face)));
+  EXPECT_FALSE(accented(hot.pixelColor(edge)));
+  EXPECT_NE(disabled.pixelColor(face), plain.pixelColor(face));
 }
 
 TEST_F(ControlsTest, DeviceTabPicksIconsByKindAndRoleAndSwitchesToTheSynchronisedPair) {

@@ -207,6 +207,28 @@ TEST_F(KeyboardPageTest, FunctionSwitchModeTwoDisablesTheKeysOfTheLayerShown) {
   EXPECT_EQ(off, reference::kFnModeDisabledCount);  // the skin has a button for each of them
 }
 
+// The key the key panel edits is marked on the picture while the key panel
+// is shown, and only that key.
+TEST_F(KeyboardPageTest, TheChosenKeyIsMarkedWhileTheKeyPanelShows) {
+  CQuorvaneKeyboardDevice* page = BuildPage();
+  ASSERT_NE(page, nullptr);
+  auto chosenKeys = [&] {
+    std::vector<int> keys;
+    for (int key = 0; key < page->KeyCount(); ++key)
+      if (page->KeyButton(key) != nullptr && page->KeyButton(key)->IsChosen()) keys.push_back(key);
+    return keys;
+  };
+  page->SetFunctionSwitchMode(2);
+  page->SetSelectedKey(64);
+  EXPECT_EQ(chosenKeys(), std::vector<int>{64});
+  page->SetSelectedKey(65);
+  EXPECT_EQ(chosenKeys(), std::vector<int>{65});
+  page->SetFunctionSwitchMode(1);  // the lighting panel: no key is being edited
+  EXPECT_TRUE(chosenKeys().empty());
+  page->SetFunctionSwitchMode(2);
+  EXPECT_EQ(chosenKeys(), std::vector<int>{65});
+}
+
 TEST_F(KeyboardPageTest, TheKeyboardsProfileSwitchMovesThePagesProfile) {
   CQuorvaneKeyboardDevice* page = BuildPage();
   ASSERT_NE(page, nullptr);
