@@ -55,14 +55,17 @@ start_desktop
 # The simulator starts with no device: the first pictures show none.
 start_simulator
 
-# The keyboard's profile with an animated effect, written to the keyboard
-# while the program does not run yet.
+# The keyboard's profile with an animated effect and a name too long for the
+# profile list (its picture shows it elided), written to the keyboard while
+# the program does not run yet.
 ctl() { "$bin/ruvemoctl" "$@" >>"$tmp/ctl.log" 2>&1; }
 echo "plug keyboard" >&7
+# An imported profile is named after its file.
+animated="$tmp/Animated wave for the long evening sessions.json"
 if ctl profile keyboard list && ctl profile keyboard export 0 "$tmp/default.json" &&
-  jq --argjson e "$effect" '.profilename="animated" | .Device[0].LightInfo.SelectItem=$e
-    | .Device[0].LightInfo.OldLedmode=$e' "$tmp/default.json" >"$tmp/animated.json" &&
-  ctl profile keyboard import "$tmp/animated.json" && ctl profile keyboard select 1 &&
+  jq --argjson e "$effect" '.Device[0].LightInfo.SelectItem=$e
+    | .Device[0].LightInfo.OldLedmode=$e' "$tmp/default.json" >"$animated" &&
+  ctl profile keyboard import "$animated" && ctl profile keyboard select 1 &&
   ctl --force keyboard write-profile; then
   :
 else
@@ -86,20 +89,29 @@ ctl macro keyboard import "$tmp/copy-paste.mac" && ctl macro keyboard rename 0 "
   echo "screenshots: the macro could not be imported: $(tail -n1 "$tmp/ctl.log")"
 echo "unplug keyboard" >&7
 
-rm -f "$out"/keyboard_*_??.png "$out"/mouse_*_??.png "$out"/colour_picker_??.png
+rm -f "$out"/keyboard_*_??.png "$out"/mouse_*_??.png "$out"/colour_picker_??.png \
+  "$out"/main_devices_gone_??.png
 RUVEMO_DEBUG=1 "$bin/ruvemo" --screenshot "$out" >"$tmp/ruvemo.log" 2>&1 &
 prog_pid=$!
 # Once the pictures without a device are taken, the keyboard and the mouse
 # come in.
+# The mouse's battery is low: its box shows the warning colour.
 if wait_for 15 compgen -G "$out/tray_menu*.png" >/dev/null; then
+  echo "battery mouse 15" >&7
   echo "plug keyboard" >&7
   echo "plug mouse" >&7
+  # After the last device picture the devices go again: the window without
+  # a device page and without a battery box.
+  if wait_for 40 compgen -G "$out/colour_picker*.png" >/dev/null; then
+    echo "unplug keyboard" >&7
+    echo "unplug mouse" >&7
+  fi
 else
   echo "screenshots: the tray menu picture did not appear (see the program's output below)"
 fi
 for _ in $(seq 300); do kill -0 "$prog_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$prog_pid" 2>/dev/null; then
-  echo "screenshots: the program did not end within 30 s"
+  echo "screenshots: the program did not end within 30 s of the last device picture"
   stop_pid "$prog_pid"
 fi
 wait "$prog_pid" 2>/dev/null

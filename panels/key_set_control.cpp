@@ -84,6 +84,9 @@ void CKeySetControlUI::SetDeviceKind(int kind) {
   }
   for (const wchar_t* name : {kFnLayout, L"keyset_fn_divider"})
     if (CControlUI* fn = Child(name)) fn->SetVisible(kind == 1);
+  // The hint names the picture the key is chosen on.
+  if (CControlUI* hint = Child(L"keyset_hint"))
+    hint->SetText(kind == 2 ? L"keyset_hint_mouse_text" : L"keyset_hint_text");
 }
 
 // ---- Controls ----

@@ -207,12 +207,18 @@ void CDeviceList::UpdateNotice() {
     if (auto* layout = dynamic_cast<CTabLayoutUI*>(Find(name)))
       if (layout->GetCount() > 0) layout->SelectItem(0);
   }
+  // Without a device there is no battery to show.
+  if (CControlUI* powers = Find(kPowerLayout)) powers->SetVisible(false);
 }
 
 void CDeviceList::ShowDeviceTab(int index, bool visible, bool makeCurrent) {
   CDeviceOptionUI* tab = Tab(index);
   if (tab == nullptr) return;
   tab->SetVisible(visible);
+  // A device that went away shows no battery until it reports again.
+  if (!visible)
+    if (CQuorvaneUSBDevice* device = Device(index))
+      if (CMpDevicePowerUI* power = device->GetPowerControl()) power->ShowNoReport();
   if (makeCurrent) {
     if (auto* pages = dynamic_cast<CTabLayoutUI*>(Find(tab->BoundLayout().c_str())))
       pages->SelectItem(tab->BoundIndex());

@@ -57,6 +57,7 @@ CQuorvaneKeyboardDevice::~CQuorvaneKeyboardDevice() {
 }
 
 void CQuorvaneKeyboardDevice::InitPage() {
+  ScopeOptionGroups();
   if (!registered_ && GetManager()) registered_ = GetManager()->AddNotifier(this);
   BindKeyboardControls();
 }
@@ -113,6 +114,7 @@ void CQuorvaneKeyboardDevice::BindKeyboardControls() {
 void CQuorvaneKeyboardDevice::SetSelectedKey(int key) {
   CKeyboardDeviceCore& core = KeyboardCore();
   core.SetSelectedKey(key);
+  ShowChosenKey();
   if (!keyPanel_) return;
   const std::vector<KeyAssignmentRecord> keys = core.GetKeyAssignments();
   CControlUI* editor = keyPanel_->EditorLayout();

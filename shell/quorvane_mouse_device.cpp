@@ -63,6 +63,7 @@ CQuorvaneMouseDevice::~CQuorvaneMouseDevice() {
 // ---- Binding ----
 
 void CQuorvaneMouseDevice::InitPage() {
+  ScopeOptionGroups();
   if (!registered_ && GetManager()) registered_ = GetManager()->AddNotifier(this);
   BindMouseControls();
 }
@@ -240,6 +241,7 @@ void CQuorvaneMouseDevice::SetSelectedKey(int key) {
   // assigned: nothing is chosen then.
   const bool usable = key >= 0 && static_cast<size_t>(key) < keys.size() && HasButton(key);
   core.SetSelectedKey(usable ? key : -1);
+  ShowChosenKey();
   if (!keyPanel_) return;
   CControlUI* editor = keyPanel_->EditorLayout();
   if (!usable) {

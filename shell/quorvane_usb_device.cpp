@@ -53,7 +53,23 @@ CQuorvaneUSBDevice::~CQuorvaneUSBDevice() {
   core_->SetPageSink(nullptr);
 }
 
-void CQuorvaneUSBDevice::InitPage() { BindPageControls(); }
+void CQuorvaneUSBDevice::InitPage() {
+  ScopeOptionGroups();
+  BindPageControls();
+}
+
+void CQuorvaneUSBDevice::ScopeOptionGroups() {
+  if (groupsScoped_) return;
+  groupsScoped_ = true;
+  // One number a page, for the life of the program (UI thread only).
+  static int pages = 0;
+  const std::wstring scope = L"@page" + std::to_wstring(++pages);
+  for (CControlUI* control : findChildren<CControlUI*>()) {
+    auto* option = dynamic_cast<COptionUI*>(control);
+    if (option != nullptr && !option->GetGroup().empty())
+      option->SetGroup(option->GetGroup() + scope);
+  }
+}
 
 ProfileWriteResult CQuorvaneUSBDevice::SwitchToProfile(const std::string& uuid) {
   core_->SetProfileUuid(uuid);
@@ -195,8 +211,15 @@ void CQuorvaneUSBDevice::PushLightFrame() {
   core_->PushLightFrame();
 }
 
+void CQuorvaneUSBDevice::ShowChosenKey() {
+  const int chosen = core_->GetFunctionSwitchMode() == 2 ? SelectedKey() : -1;
+  for (int key = 0; key < KeyCount(); ++key)
+    if (CDeviceKeyButtonUI* button = KeyButton(key)) button->SetChosen(key == chosen);
+}
+
 void CQuorvaneUSBDevice::SetFunctionSwitchMode(int mode) {
   core_->SetFunctionSwitchMode(mode);
+  ShowChosenKey();
   if (!switchesLooked_) {
     functionSwitch_ = dynamic_cast<CTabLayoutUI*>(FindSubControl(L"device_function_switch"));
     keyFunctionSwitch_ = dynamic_cast<CTabLayoutUI*>(FindSubControl(L"device_key_function_switch"));

@@ -88,6 +88,9 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
   virtual void SetSelectedKey(int key) { core_->SetSelectedKey(key); }
   // The chosen key, -1 when none.
   virtual int SelectedKey() const { return -1; }
+  // Marks the key chosen for an assignment on the picture, while the key
+  // panel is the one shown (function page 2); no other key is marked.
+  void ShowChosenKey();
   // Every key's label from the key assignment list.
   virtual void RefreshKeyLabels() {}
   // The key assignment list of the profile shown.
@@ -157,6 +160,11 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
   // Whether the light buttons show the preview now (else they are dark).
   // Base: always.
   virtual bool ShowsLightPreview() const { return true; }
+  // Makes the option groups of this page its own: pages share the window's
+  // paint manager, and a group name shared with another page (the operation
+  // tabs, the mouse's settings strip) lets a choice there clear this page's
+  // selected option. Runs once, first thing in InitPage.
+  void ScopeOptionGroups();
   // Binds the "DeviceKeyButton" children of panel ("key_" in the name,
   // "light_" in the user data; a bound light starts white, brightness 255,
   // on) and makes it the select panel when none is set yet.
@@ -181,4 +189,5 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
   std::map<int, int> queuedTimers_;  // id → ms, armed by the one queued call
   bool timersQueued_ = false;
   std::atomic<bool> showQueued_{false};
+  bool groupsScoped_ = false;
 };

@@ -7,13 +7,17 @@
 #include <QIcon>
 #include <QTimer>
 #include <array>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "panels/toolkit/resource_manager.h"
 #include "platform/debug_output.h"
 #include "platform/qt/program_bus.h"
 #include "platform/qt/quit_signals.h"
 #include "platform/qt/sleep_watcher.h"
+#include "shell/command_line.h"
 #include "shell/control_classes.h"
 #include "shell/font_resource_holder.h"
 #include "shell/main_wnd.h"
@@ -24,8 +28,51 @@ namespace {
 constexpr UINT kMinimiseBox = 0x00020000;
 }  // namespace
 
+namespace {
+
+std::vector<std::string> ArgumentsOf(int argc, char* argv[]) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
+// Answers --help and --version; true when the program is to go on with
+// `line`. An error is told only once Qt has taken its own options out.
+bool Answered(const CommandLine& line, int* exitCode) {
+  switch (line.action) {
+    case CommandLine::Action::kHelp:
+      std::fputs(UsageText().c_str(), stdout);
+      *exitCode = 0;
+      return true;
+    case CommandLine::Action::kVersion:
+      std::fputs(VersionText().c_str(), stdout);
+      *exitCode = 0;
+      return true;
+    case CommandLine::Action::kError:
+      std::fprintf(stderr, "ruvemo: %s\nTry 'ruvemo --help' for the options.\n",
+                   line.error.c_str());
+      *exitCode = 2;
+      return true;
+    case CommandLine::Action::kRun:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  // --help and --version need no display: answered before Qt starts.
+  if (const CommandLine early = ParseCommandLine(ArgumentsOf(argc, argv));
+      early.action == CommandLine::Action::kHelp || early.action == CommandLine::Action::kVersion) {
+    int code = 0;
+    Answered(early, &code);
+    return code;
+  }
   QApplication app(argc, argv);
+  // QApplication has taken its own options out of argv; the rest are ours.
+  const CommandLine options = ParseCommandLine(ArgumentsOf(argc, argv));
+  if (int code = 0; Answered(options, &code)) return code;
   QApplication::setApplicationName("Ruvemo");
   QApplication::setQuitOnLastWindowClosed(false);  // the tray icon keeps the program
 
@@ -70,14 +117,13 @@ int main(int argc, char* argv[]) {
   window->setWindowIcon(QApplication::windowIcon());
   window->CenterWindow();
 
-  // Hidden option for the documentation: pictures of the windows, then quit.
-  const QStringList args = QApplication::arguments();
-  if (const qsizetype at = args.indexOf("--screenshot"); at >= 0 && at + 1 < args.size())
-    TakeScreenshots(window.get(), args[at + 1]);
+  // For the documentation: pictures of the windows, then quit.
+  if (!options.screenshotFolder.empty())
+    TakeScreenshots(window.get(), QString::fromStdString(options.screenshotFolder));
   // Hidden option for the tests: the program starts with a message box of
   // that text open, as with a question waiting for the user.
-  if (const qsizetype at = args.indexOf("--show-message"); at >= 0 && at + 1 < args.size()) {
-    const std::wstring textId = args[at + 1].toStdWString();
+  if (!options.showMessage.empty()) {
+    const std::wstring textId = QString::fromStdString(options.showMessage).toStdWString();
     QTimer::singleShot(0, window.get(), [main = window.get(), textId] {
       DebugOutput("message box open");
       main->ShowMessage(textId, kMsgConfirmOnly);

@@ -40,6 +40,9 @@ constexpr int kAnimationMs = 1000;
 constexpr int kKeyboardKind = 1;
 constexpr int kMouseKind = 2;
 
+// Whether a device page was shown (and so may go again for the last picture).
+bool shownDevice = false;
+
 // The visible tab of a device kind in the device list, or nullptr.
 CDeviceOptionUI* VisibleTab(CMainWnd* window, int kind) {
   auto* list =
@@ -74,6 +77,7 @@ void ShootDevicePage(CMainWnd* window, int kind, int waitLimitMs, const QString&
     });
     return;
   }
+  shownDevice = true;
   tab->Select(true, true);  // as a click on the tab: the device list shows its page
   NotifyPageControl(window, L"selectchanged", L"deng_Op_tab");
   QTimer::singleShot(kAnimationMs, window, [window, path, done] {
@@ -203,6 +207,31 @@ void ShootColourPicker(CMainWnd* window, const QString& path, std::function<void
   });
 }
 
+// The main window once every device has gone (bench/screenshots.sh pulls
+// them after the colour picker's picture): no device page and no battery
+// box. Waits up to kKeyboardTabWaitMs for the last tab to go; taken only
+// when a device was shown before.
+void ShootDevicesGone(CMainWnd* window, const QString& path, std::function<void()> done,
+                      int waitedMs = 0) {
+  const bool anyTab =
+      VisibleTab(window, kKeyboardKind) != nullptr || VisibleTab(window, kMouseKind) != nullptr;
+  if (anyTab) {
+    if (waitedMs >= kKeyboardTabWaitMs) {
+      DebugOutputF("screenshot %s: skipped, the devices stayed", path.toUtf8().constData());
+      done();
+      return;
+    }
+    QTimer::singleShot(kTabCheckMs, window, [window, path, done, waitedMs] {
+      ShootDevicesGone(window, path, done, waitedMs + kTabCheckMs);
+    });
+    return;
+  }
+  QTimer::singleShot(400, window, [window, path, done] {
+    Save(window, path);
+    done();
+  });
+}
+
 }  // namespace
 
 void TakeScreenshots(CMainWnd* window, const QString& folder) {
@@ -243,7 +272,16 @@ void TakeScreenshots(CMainWnd* window, const QString& folder) {
                                       [window, folder, suffix] {
                                         ShootColourPicker(
                                             window, folder + "/colour_picker" + suffix + ".png",
-                                            [window] { window->Close(0); });
+                                            [window, folder, suffix] {
+                                              if (!shownDevice) {
+                                                window->Close(0);
+                                                return;
+                                              }
+                                              ShootDevicesGone(
+                                                  window,
+                                                  folder + "/main_devices_gone" + suffix + ".png",
+                                                  [window] { window->Close(0); });
+                                            });
                                       });
                         });
                   });

@@ -9,7 +9,9 @@
 // DPI stage's swatch opens, each saved as a PNG file in DIR whose name ends
 // in the window's language ("main_no_device_en.png", "keyboard_page_en.png",
 // "mouse_page_en.png", "mouse_dpi_en.png", "colour_picker_en.png"). The
-// pictures of a device that is not connected are skipped. The program ends
+// pictures of a device that is not connected are skipped. When devices were
+// shown, the last picture is the window once they have all gone again
+// ("main_devices_gone_en.png": no page, no battery box). The program ends
 // when the pictures are taken. bench/screenshots.sh takes them with the
 // simulated devices.
 

@@ -4,12 +4,28 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
 #include <iterator>
 
 #include "panels/toolkit/image_string.h"
 #include "panels/toolkit/resource_manager.h"
 
-CDeviceKeyButtonUI::CDeviceKeyButtonUI(QWidget* parent) : CButtonUI(parent) {}
+namespace {
+
+// A legend (a key's name or what it was given) is read whole: it may shrink
+// to this share of its font before it is elided.
+constexpr int kLegendFitPercent = 70;
+// A selected key has a solid ring in the accent colour, the key chosen for
+// an assignment also its face washed with it: neither can be taken for the
+// key under the pointer, which only brightens.
+constexpr QRgb kSelectedRing = 0xFF4C8DFF;
+constexpr int kChosenWashAlpha = 96;
+
+}  // namespace
+
+CDeviceKeyButtonUI::CDeviceKeyButtonUI(QWidget* parent) : CButtonUI(parent) {
+  fitFontPercent_ = kLegendFitPercent;
+}
 
 void CDeviceKeyButtonUI::SetLight(bool lit) {
   if (lit_ == lit) return;
@@ -46,6 +62,12 @@ QColor CDeviceKeyButtonUI::GetLightPaintColor() const {
 void CDeviceKeyButtonUI::SetSelected(bool selected) {
   if (selected_ == selected) return;
   selected_ = selected;
+  update();
+}
+
+void CDeviceKeyButtonUI::SetChosen(bool chosen) {
+  if (chosen_ == chosen) return;
+  chosen_ = chosen;
   update();
 }
 
@@ -147,6 +169,7 @@ CDeviceKeyButtonUI::CapLook CDeviceKeyButtonUI::CurrentLook() const {
   look.keyboardFocus = HasKeyboardFocus();
   look.highlight = palette().color(QPalette::Highlight).rgba();
   look.selected = selected_;
+  look.chosen = chosen_;
   look.showKeySet = showKeySet_;
   look.showKeyUnset = showKeyUnset_;
   const std::wstring* images[] = {
@@ -247,12 +270,16 @@ void CDeviceKeyButtonUI::PaintStatusImage(QPainter& painter) {
     c.setAlpha(255);
     PaintCapLight(painter, c, brightness_ / 255.0);
   }
-  if (selected_ && normalImage_.empty()) {
+  if ((selected_ || chosen_) && normalImage_.empty()) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x3D7EFF), 2, Qt::DashLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), Scale(5), Scale(5));
+    const qreal ring = std::max<qreal>(2, Scale(3));
+    QColor wash = QColor::fromRgba(kSelectedRing);
+    wash.setAlpha(kChosenWashAlpha);
+    painter.setPen(QPen(QColor::fromRgba(kSelectedRing), ring));
+    painter.setBrush(chosen_ ? QBrush(wash) : QBrush(Qt::NoBrush));
+    const qreal in = ring / 2;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(in, in, -in, -in), Scale(5), Scale(5));
     painter.restore();
   }
   if (lit_ && !lightImage_.empty()) {

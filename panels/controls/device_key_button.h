@@ -4,10 +4,13 @@
 // brightness over the button's own images; "keyunsetimage" and "keysetimage"
 // mark keys without and with an assignment.
 // A button without a "normalimage" draws its own key cap (a rounded cap with
-// a frame, brighter while hot, outlined while selected) and, when lit and
-// without a "lightimage", shows the light as a frame, an underglow and a tint
-// of the cap in the light colour at the light's brightness. Its text is the
-// key's legend.
+// a frame, a little brighter while hot; while selected for colouring, a solid
+// accent ring; while chosen for an assignment, the ring and the face washed
+// in the accent colour) and, when lit and without a
+// "lightimage", shows the light as a frame, an underglow and a tint of the
+// cap in the light colour at the light's brightness. Its text is the key's
+// legend or what the key was given, read whole: a text too wide for the cap
+// takes a smaller font before it is elided.
 // A self-drawn cap keeps what does not depend on the light (the cap, the
 // legend, the outline) as two pictures, under and over the light, and the
 // light's shape as a mask; a change of the light only colours the mask. The
@@ -36,8 +39,12 @@ class CDeviceKeyButtonUI : public CButtonUI {
   // The colour the light image is tinted with (alpha = brightness).
   QColor GetLightPaintColor() const;
 
+  // Selected: one of the lights the lighting panel colours (the rubber band
+  // picks them). Chosen: the key the key assignment panel edits.
   bool IsSelected() const { return selected_; }
   void SetSelected(bool selected);
+  bool IsChosen() const { return chosen_; }
+  void SetChosen(bool chosen);
   bool IsKeySetShown() const { return showKeySet_; }
   void ShowKeySet(bool on);
   bool IsKeyUnsetShown() const { return showKeyUnset_; }
@@ -58,6 +65,7 @@ class CDeviceKeyButtonUI : public CButtonUI {
   std::uint32_t lightColor_ = 255;
   int brightness_ = 200;
   bool selected_ = false;
+  bool chosen_ = false;
   bool showKeySet_ = false;
   bool showKeyUnset_ = false;
   std::wstring lightImage_, keySetImage_, keyUnsetImage_;
@@ -79,7 +87,7 @@ class CDeviceKeyButtonUI : public CButtonUI {
     UINT state = 0;
     bool enabled = true, focused = false, keyboardFocus = false;
     QRgb highlight = 0;
-    bool selected = false, showKeySet = false, showKeyUnset = false;
+    bool selected = false, chosen = false, showKeySet = false, showKeyUnset = false;
     std::wstring images[10];
     bool operator==(const CapLook&) const = default;
   };

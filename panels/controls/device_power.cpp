@@ -1,8 +1,10 @@
 #include "panels/controls/device_power.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "panels/toolkit/label.h"
 #include "panels/toolkit/progress.h"
 
 CMpDevicePowerUI::CMpDevicePowerUI(QWidget* parent) : CHorizontalLayoutUI(parent) {}
@@ -13,19 +15,36 @@ void CMpDevicePowerUI::SetKind(int kind, int role) {
 }
 
 void CMpDevicePowerUI::ShowLayout(bool on) {
-  if (CControlUI* layout = FindSubControl(L"device_power_Layout")) layout->SetVisible(on);
+  present_ = on;
+  ApplyVisibility();
+}
+
+void CMpDevicePowerUI::ShowNoReport() {
+  reported_ = false;
+  if (CControlUI* value = FindSubControl(L"device_power_value")) value->SetText(L"");
+  ApplyVisibility();
+}
+
+void CMpDevicePowerUI::ApplyVisibility() {
+  if (CControlUI* layout = FindSubControl(L"device_power_Layout"))
+    layout->SetVisible(present_ && reported_);
 }
 
 void CMpDevicePowerUI::ShowBattery(const std::uint8_t* block, std::size_t length) {
   std::array<std::uint8_t, 64> b{};
   if (block) std::memcpy(b.data(), block, std::min<std::size_t>(length, b.size()));
-  const int level = b[0];
+  const int level = std::min<int>(b[0], 100);
   const bool wireless = b[3] != 0;
+  const bool low = level <= kLowLevel;
 
   auto* progress = dynamic_cast<CProgressUI*>(FindSubControl(L"device_Power_progress"));
-  if (progress) progress->SetValue(100 - level);
-  if (CControlUI* value = FindSubControl(L"device_power_value")) {
+  if (progress) {
+    progress->SetValue(100 - level);
+    progress->SetBkColor(low ? kLowLevelColour : kLevelColour);
+  }
+  if (auto* value = dynamic_cast<CLabelUI*>(FindSubControl(L"device_power_value"))) {
     value->SetText(std::to_wstring(level) + L"%");
+    value->SetTextColor(low ? kLowLevelColour : kValueColour);
   }
   if (kind_ == 1 || kind_ == 2) {
     if (CControlUI* logo = FindSubControl(L"device_wuxian_logo")) logo->SetVisible(wireless);
@@ -61,6 +80,8 @@ void CMpDevicePowerUI::ShowBattery(const std::uint8_t* block, std::size_t length
       phone->SetBkImage(L"file='power/" + id + L".png'");
     }
   }
+  reported_ = true;
+  ApplyVisibility();
 }
 
 bool CMpDevicePowerUI::Activate() {

@@ -54,6 +54,7 @@ class CButtonUI : public CLabelUI {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool FadesWhenDisabled() const override { return disabledImage_.empty(); }
   void PaintBkColor(QPainter& painter) override;
   void PaintStatusImage(QPainter& painter) override;
   void PaintText(QPainter& painter) override;

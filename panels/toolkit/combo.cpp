@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 
 #include "panels/toolkit/paint_manager.h"
+#include "panels/toolkit/text_fit.h"
 
 namespace {
 // Draws the drop-down's rows with the combo's item controls.
@@ -371,10 +372,12 @@ void CComboUI::PaintStatusImage(QPainter& painter) {
 void CComboUI::PaintText(QPainter& painter) {
   const std::wstring text = GetText();
   if (text.empty()) return;
-  painter.setFont(ResolveFont());
+  const QFont font = ResolveFont();
+  painter.setFont(font);
   const std::uint32_t color = textColor_ ? textColor_ : info_.textColor;
   painter.setPen(color ? ToQColor(color) : QColor(Qt::black));
   const QMargins pad(Scale(textPadding_.left()), Scale(textPadding_.top()),
                      Scale(textPadding_.right()), Scale(textPadding_.bottom()));
-  painter.drawText(rect().marginsRemoved(pad), static_cast<int>(info_.align), ToQ(text));
+  const QRect box = rect().marginsRemoved(pad);
+  painter.drawText(box, static_cast<int>(info_.align), ElideToWidth(font, ToQ(text), box.width()));
 }

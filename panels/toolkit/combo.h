@@ -60,6 +60,7 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   int DoLayout(const QRect& inner) override;
+  bool FadesWhenDisabled() const override { return disabledImage_.empty(); }
   void PaintStatusImage(QPainter& painter) override;
   void PaintText(QPainter& painter) override;
   void Reindex();

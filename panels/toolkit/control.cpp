@@ -330,6 +330,7 @@ QFont CControlUI::ResolveFont() const {
 void CControlUI::paintEvent(QPaintEvent* event) {
   (void)event;
   QPainter painter(this);
+  if (!isEnabled() && FadesWhenDisabled()) painter.setOpacity(kDisabledOpacity);
   DoPaint(painter);
 }
 

@@ -168,6 +168,11 @@ class CControlUI : public QWidget {
   // Keys mark the focus as keyboard focus (the focus frame shows).
   void keyPressEvent(QKeyEvent* event) override;
   virtual void DoPaint(QPainter& painter);
+  // Controls the user acts on (buttons, options, sliders, combos) are drawn
+  // faded while disabled, themselves or through a disabled parent, unless
+  // they have an image of their own for that state.
+  static constexpr qreal kDisabledOpacity = 0.4;
+  virtual bool FadesWhenDisabled() const { return false; }
   virtual void PaintBkColor(QPainter& painter);
   virtual void PaintBkImage(QPainter& painter);
   virtual void PaintStatusImage(QPainter& painter) { (void)painter; }

@@ -28,6 +28,9 @@ std::wstring CEditUI::GetText() const { return FromQ(edit_->text()); }
 void CEditUI::SetText(const std::wstring& text) {
   text_ = text;
   edit_->setText(ToQ(text));
+  // Text put in from the program shows from its start (a long name is read
+  // from its beginning, not its end).
+  edit_->setCursorPosition(0);
 }
 
 void CEditUI::SetEnabled(bool enabled) {

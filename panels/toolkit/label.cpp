@@ -1,8 +1,10 @@
 #include "panels/toolkit/label.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "panels/toolkit/paint_manager.h"
+#include "panels/toolkit/text_fit.h"
 
 CLabelUI::CLabelUI(QWidget* parent) : CControlUI(parent) {}
 
@@ -26,6 +28,11 @@ void CLabelUI::SetEndEllipsis(bool on) {
   update();
 }
 
+void CLabelUI::SetFitFontPercent(int percent) {
+  fitFontPercent_ = std::clamp(percent, 1, 100);
+  update();
+}
+
 void CLabelUI::SetAttribute(const std::wstring& name, const std::wstring& value) {
   const std::wstring n = ToLower(name);
   if (n == L"align") {
@@ -46,22 +53,27 @@ void CLabelUI::SetAttribute(const std::wstring& name, const std::wstring& value)
     SetWordWrap(ParseBool(value));
   } else if (n == L"endellipsis") {
     SetEndEllipsis(ParseBool(value));
+  } else if (n == L"fitfont") {
+    SetFitFontPercent(ParseInt(value));
   }
   CControlUI::SetAttribute(name, value);
 }
 
 void CLabelUI::DrawText(QPainter& painter, const std::wstring& text, std::uint32_t color) {
   if (text.empty()) return;
-  painter.setFont(ResolveFont());
-  painter.setPen(color ? ToQColor(color) : QColor(Qt::black));
   const QMargins pad(Scale(textPadding_.left()), Scale(textPadding_.top()),
                      Scale(textPadding_.right()), Scale(textPadding_.bottom()));
   int flags = static_cast<int>(align_);
   if (wordWrap_) flags |= Qt::TextWordWrap;
   const QRect box = rect().marginsRemoved(pad);
   QString shown = ToQ(text);
-  if (endEllipsis_ && !wordWrap_)
-    shown = painter.fontMetrics().elidedText(shown, Qt::ElideRight, box.width());
+  QFont font = ResolveFont();
+  if (!wordWrap_) {
+    if (fitFontPercent_ < 100) font = ShrinkToWidth(font, shown, box.width(), fitFontPercent_);
+    if (endEllipsis_) shown = ElideToWidth(font, shown, box.width());
+  }
+  painter.setFont(font);
+  painter.setPen(color ? ToQColor(color) : QColor(Qt::black));
   painter.drawText(box, flags, shown);
 }
 

@@ -18,9 +18,15 @@ class CLabelUI : public CControlUI {
   void SetDisabledTextColor(std::uint32_t argb) { disabledTextColor_ = argb; }
   bool IsWordWrap() const { return wordWrap_; }
   void SetWordWrap(bool on);
-  // A single line too long for the label ends in an ellipsis ("endellipsis").
+  // A single line too long for the label ends in "…" ("endellipsis", on
+  // unless the layout turns it off).
   bool IsEndEllipsis() const { return endEllipsis_; }
   void SetEndEllipsis(bool on);
+  // Text that must be read whole: a line too long first takes a smaller font,
+  // down to this percentage of its size, and is elided only below that
+  // ("fitfont"; 100, the default, never shrinks).
+  int GetFitFontPercent() const { return fitFontPercent_; }
+  void SetFitFontPercent(int percent);
 
   void SetAttribute(const std::wstring& name, const std::wstring& value) override;
 
@@ -32,7 +38,8 @@ class CLabelUI : public CControlUI {
   QMargins textPadding_;
   std::uint32_t disabledTextColor_ = 0;
   bool wordWrap_ = false;
-  bool endEllipsis_ = false;
+  bool endEllipsis_ = true;
+  int fitFontPercent_ = 100;
 };
 
 class CTextUI : public CLabelUI {

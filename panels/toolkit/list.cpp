@@ -10,6 +10,7 @@
 #include "panels/toolkit/image_string.h"
 #include "panels/toolkit/paint_manager.h"
 #include "panels/toolkit/resource_manager.h"
+#include "panels/toolkit/text_fit.h"
 
 bool TListInfoUI::SetAttribute(const std::wstring& name, const std::wstring& value) {
   const std::wstring n = ToLower(name);
@@ -195,9 +196,9 @@ void CListLabelElementUI::DrawItemText(QPainter& painter, const QRect& r,
   painter.setFont(f);
   painter.setPen(color ? ToQColor(color) : QColor(Qt::black));
   const QMargins& tp = info->textPadding;
-  painter.drawText(r.marginsRemoved(QMargins(Scale(tp.left()), Scale(tp.top()), Scale(tp.right()),
-                                             Scale(tp.bottom()))),
-                   static_cast<int>(info->align), ToQ(text));
+  const QRect box = r.marginsRemoved(
+      QMargins(Scale(tp.left()), Scale(tp.top()), Scale(tp.right()), Scale(tp.bottom())));
+  painter.drawText(box, static_cast<int>(info->align), ElideToWidth(f, ToQ(text), box.width()));
 }
 
 void CListLabelElementUI::PaintText(QPainter& painter) { DrawItemText(painter, rect(), GetText()); }

@@ -65,6 +65,7 @@ class CSliderUI : public CProgressUI {
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  bool FadesWhenDisabled() const override { return true; }
   void PaintStatusImage(QPainter& painter) override;
   // Ends a keyboard change: "valuechanged" when the keys moved the value.
   void FinishKeyChange();

@@ -184,6 +184,7 @@ TEST_F(ControlsTest, KeyButtonCapRedrawsWhatChangedSinceItsLastPaint) {
   } cases[] = {
       {"legend", [](CDeviceKeyButtonUI& k) { k.SetText(L"Shift"); }},
       {"selected", [](CDeviceKeyButtonUI& k) { k.SetSelected(true); }},
+      {"chosen", [](CDeviceKeyButtonUI& k) { k.SetChosen(true); }},
       {"disabled", [](CDeviceKeyButtonUI& k) { k.SetEnabled(false); }},
       {"text colour", [](CDeviceKeyButtonUI& k) { k.SetTextColor(0xFFFF0000); }},
       {"size", [](CDeviceKeyButtonUI& k) { k.resize(60, 40); }},
@@ -373,6 +374,81 @@ TEST_F(ControlsTest, BatteryIndicatorShowsLevelChargeWirelessAndPhone) {
   EXPECT_EQ(progress->GetValue(), 100);
   power->ShowLayout(false);
   EXPECT_FALSE(Find<CControlUI>(L"device_power_Layout")->IsVisible());
+}
+
+// Before any report the box shows nothing (not a full battery nobody read);
+// a level at or below 20 % is drawn in the warning colour; a device that went
+// away shows nothing again, and a device without a battery never shows one.
+TEST_F(ControlsTest, BatteryIndicatorShowsNothingUntilAReportAndWarnsWhenLow) {
+  auto* power = Find<CMpDevicePowerUI>(L"power0");
+  auto* layout = Find<CControlUI>(L"device_power_Layout");
+  auto* progress = Find<CProgressUI>(L"device_Power_progress");
+  auto* value = Find<CControlUI>(L"device_power_value");
+  power->SetKind(2, 0);
+  power->ShowLayout(true);
+  EXPECT_FALSE(layout->IsVisible()) << "no report yet";
+  EXPECT_FALSE(power->HasReport());
+
+  struct Case {
+    std::uint8_t level;
+    std::uint32_t colour;
+    const wchar_t* text;
+  } cases[] = {
+      {100, CMpDevicePowerUI::kLevelColour, L"100%"},
+      {21, CMpDevicePowerUI::kLevelColour, L"21%"},
+      {20, CMpDevicePowerUI::kLowLevelColour, L"20%"},
+      {0, CMpDevicePowerUI::kLowLevelColour, L"0%"},
+      {21, CMpDevicePowerUI::kLevelColour, L"21%"},    // back from low
+      {250, CMpDevicePowerUI::kLevelColour, L"100%"},  // out of range reads as full
+  };
+  for (const auto& c : cases) {
+    const std::uint8_t block[4] = {c.level, 0, 0, 0};
+    power->ShowBattery(block, sizeof block);
+    EXPECT_TRUE(layout->IsVisible()) << int(c.level);
+    EXPECT_EQ(progress->GetBkColor(), c.colour) << int(c.level);
+    EXPECT_EQ(value->GetText(), c.text);
+    EXPECT_EQ(value->GetTextColor(), c.colour == CMpDevicePowerUI::kLevelColour
+                                         ? CMpDevicePowerUI::kValueColour
+                                         : CMpDevicePowerUI::kLowLevelColour);
+  }
+
+  power->ShowNoReport();
+  EXPECT_FALSE(layout->IsVisible());
+  EXPECT_EQ(value->GetText(), L"");
+  power->ShowLayout(false);
+  const std::uint8_t half[1] = {50};
+  power->ShowBattery(half, 1);
+  EXPECT_FALSE(layout->IsVisible()) << "no battery to show";
+  power->ShowLayout(true);
+  EXPECT_TRUE(layout->IsVisible());
+}
+
+// The key chosen for an assignment is ringed and washed in the accent
+// colour, a key selected for colouring is ringed; neither looks like the key
+// under the pointer, which stays grey. A disabled key looks different from an
+// enabled one.
+TEST_F(ControlsTest, ChosenAndSelectedKeysStandOutFromHotAndDisabledKeys) {
+  auto cap = [](const std::function<void(CDeviceKeyButtonUI&)>& set) {
+    CDeviceKeyButtonUI key;
+    key.resize(40, 40);
+    set(key);
+    return key.grab().toImage();
+  };
+  const QImage plain = cap([](CDeviceKeyButtonUI&) {});
+  const QImage chosen = cap([](CDeviceKeyButtonUI& k) { k.SetChosen(true); });
+  const QImage selected = cap([](CDeviceKeyButtonUI& k) { k.SetSelected(true); });
+  const QImage hot = cap([](CDeviceKeyButtonUI& k) { k.SetButtonState(UISTATE_HOT); });
+  const QImage disabled = cap([](CDeviceKeyButtonUI& k) { k.SetEnabled(false); });
+
+  auto accented = [](const QColor& c) { return c.blue() - c.red() > 40; };
+  const QPoint face(20, 16), edge(1, 20);
+  EXPECT_TRUE(accented(chosen.pixelColor(face))) << "the chosen key's face takes the accent";
+  EXPECT_TRUE(accented(chosen.pixelColor(edge)));
+  EXPECT_FALSE(accented(selected.pixelColor(face)));
+  EXPECT_GT(selected.pixelColor(edge).blue(), 200) << "a solid ring, not a faint border";
+  EXPECT_FALSE(accented(hot.pixelColor(face)));
+  EXPECT_FALSE(accented(hot.pixelColor(edge)));
+  EXPECT_NE(disabled.pixelColor(face), plain.pixelColor(face));
 }
 
 TEST_F(ControlsTest, DeviceTabPicksIconsByKindAndRoleAndSwitchesToTheSynchronisedPair) {

@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <span>
+#include <string>
 
 #include "panels/hook_messages.h"
 #include "panels/toolkit/button.h"
@@ -18,6 +20,7 @@
 #include "panels/toolkit/resource_manager.h"
 #include "profiles/json_file.h"
 #include "tests/panels/qt_test_env.h"
+#include "tests/support/reference_key_tables.h"
 
 namespace {
 
@@ -25,6 +28,30 @@ std::string Hex(const AssignmentCode& c) {
   char text[16];
   std::snprintf(text, sizeof text, "%02X.%02X.%02X", c.type, c.p1, c.p2);
   return text;
+}
+
+// Each fixed list, row by row, against the documented list: a wrong row gives
+// the user one function under another's name.
+TEST(KeySetLists, EveryRowOfTheFixedListsMatchesTheDocumentedRow) {
+  struct Case {
+    int category;
+    std::span<const reference::ListRow> expected;
+  };
+  const Case cases[] = {
+      {kCategoryMouseButton, reference::kMouseButtonList}, {kCategoryDpi, reference::kDpiList},
+      {kCategoryShortcut, reference::kShortcutList},       {kCategoryMedia, reference::kMediaList},
+      {kCategorySystem, reference::kSystemList},
+  };
+  for (const Case& c : cases) {
+    const std::span<const KeySetListRow> rows = RowsOfCategory(c.category);
+    ASSERT_EQ(rows.size(), c.expected.size()) << "category " << c.category;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE("category " + std::to_string(c.category) + " row " + std::to_string(i));
+      const reference::ListRow& e = c.expected[i];
+      EXPECT_EQ(std::wstring(rows[i].languageId), e.id);
+      EXPECT_EQ(Hex(rows[i].code), Hex(AssignmentCode{e.type, e.p1, e.p2}));
+    }
+  }
 }
 
 class KeySetControlTest : public ::testing::Test {

@@ -25,6 +25,7 @@
 #include "panels/toolkit/progress.h"
 #include "panels/toolkit/resource_manager.h"
 #include "panels/toolkit/rich_edit.h"
+#include "panels/toolkit/text_fit.h"
 #include "panels/toolkit/tray_icon.h"
 #include "panels/toolkit/window_impl.h"
 #include "tests/panels/qt_test_env.h"
@@ -465,6 +466,93 @@ TEST_F(ToolkitTest, HiddenLabelTranslatesLanguageIds) {
   CEditUI edit;
   edit.SetText(L"ok_text");
   EXPECT_EQ(edit.GetText(), L"ok_text");
+}
+
+// One line too long for its width ends in "…" and fits; text that must be
+// read whole takes a smaller font first, down to the limit it is given.
+TEST(TextFit, LongLinesAreElidedAndWholeTextShrinksToFit) {
+  QFont font("DejaVu Sans");
+  font.setPixelSize(13);
+  const QFontMetrics metrics(font);
+  const QString name = "A profile name far too long for its box";
+  struct Case {
+    QString text;
+    int width;
+    bool elided;
+  } cases[] = {
+      {"Short", 200, false},     {name, metrics.horizontalAdvance(name), false},  // exactly fits
+      {name, 120, true},         {"Greeting", metrics.horizontalAdvance("Greeting") - 4, true},
+      {"two\nlines", 10, false},  // wrapped text is left to the label
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    const QString shown = ElideToWidth(font, c.text, c.width);
+    EXPECT_EQ(shown != c.text, c.elided);
+    if (c.elided) {
+      EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+      EXPECT_LE(metrics.horizontalAdvance(shown), c.width);
+    }
+  }
+
+  // "Greeting" on a cap a little too narrow: a smaller font holds it whole.
+  const int cap = metrics.horizontalAdvance("Greeting") - 6;
+  const QFont fitted = ShrinkToWidth(font, "Greeting", cap, 70);
+  EXPECT_LT(fitted.pixelSize(), 13);
+  EXPECT_GE(fitted.pixelSize(), 13 * 70 / 100);
+  EXPECT_LE(QFontMetrics(fitted).horizontalAdvance("Greeting"), cap);
+  EXPECT_EQ(ElideToWidth(fitted, "Greeting", cap), "Greeting");
+  // Far too narrow: the smallest size allowed, then elided.
+  const QFont smallest = ShrinkToWidth(font, name, 40, 70);
+  EXPECT_EQ(smallest.pixelSize(), 13 * 70 / 100);
+  EXPECT_NE(ElideToWidth(smallest, name, 40), name);
+  EXPECT_EQ(ShrinkToWidth(font, "Short", 200, 70), font);
+}
+
+// Controls the user acts on look disabled when they are, or when a parent
+// is: drawn faded, unless the layout gives them an image for that state.
+TEST_F(ToolkitTest, DisabledButtonsSlidersAndCombosAreDrawnFaded) {
+  // The control's blue over its parent's black: full blue unless faded.
+  auto blueAt = [](QWidget& parent) { return QColor(parent.grab().toImage().pixel(5, 5)).blue(); };
+  struct Case {
+    const char* what;
+    std::function<CControlUI*(CContainerUI&)> make;
+    bool fades;
+  };
+  const Case cases[] = {
+      {"button", [](CContainerUI& p) { return new CButtonUI(&p); }, true},
+      {"option", [](CContainerUI& p) { return new COptionUI(&p); }, true},
+      {"slider", [](CContainerUI& p) { return new CSliderUI(&p); }, true},
+      {"combo", [](CContainerUI& p) { return new CComboUI(&p); }, true},
+      {"button with its own disabled image",
+       [](CContainerUI& p) {
+         auto* b = new CButtonUI(&p);
+         b->SetDisabledImage(L"file='missing.png'");
+         return b;
+       },
+       false},
+      {"label", [](CContainerUI& p) { return new CLabelUI(&p); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool throughParent : {false, true}) {
+      CContainerUI parent;
+      parent.resize(40, 40);
+      parent.SetBkColor(0xFF000000);
+      CControlUI* control = c.make(parent);
+      control->resize(40, 40);
+      control->SetBkColor(0xFF0000FF);
+      EXPECT_EQ(blueAt(parent), 255);
+      if (throughParent)
+        parent.SetEnabled(false);
+      else
+        control->SetEnabled(false);
+      const int blue = blueAt(parent);
+      if (c.fades)
+        EXPECT_LT(blue, 128) << (throughParent ? "through its parent" : "itself");
+      else
+        EXPECT_EQ(blue, 255);
+    }
+  }
 }
 
 // A rich edit on a dark skin: the skin's background shows under the text

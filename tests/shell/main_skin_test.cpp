@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
@@ -169,6 +170,28 @@ TEST_F(MainSkinTest, TheLightingStatusButtonFlipsWhoDrivesTheLighting) {
   // Another program takes the lighting over; the button says so.
   window->OnLightControlRequest(1, 0);
   EXPECT_EQ(status->GetRawText(), L"no_control_light_text");
+}
+
+// Who drives the lighting is read whole, in both languages, at the button's
+// own font: no text of it needs eliding or a smaller font.
+TEST_F(MainSkinTest, TheLightingStatusTextsFitTheirButtonInEachLanguage) {
+  auto* status =
+      dynamic_cast<CButtonUI*>(window->GetPaintManager().FindControl(L"control_light_status"));
+  ASSERT_NE(status, nullptr);
+  const QMargins pad = status->GetTextPadding();
+  CPaintManagerUI& manager = window->GetPaintManager();
+  const int room = manager.ScaleValue(status->GetFixedWidth() - pad.left() - pad.right());
+  const QFont font = manager.GetFont(1);
+  CResourceManager& resources = CResourceManager::GetInstance();
+  for (const wchar_t* language : {L"lan_en.xml", L"lan_cn.xml"}) {
+    ASSERT_TRUE(resources.LoadLanguage(language));
+    for (const wchar_t* id : {L"control_light_text", L"no_control_light_text"}) {
+      const QString text = QString::fromStdWString(resources.Translate(id));
+      EXPECT_LE(QFontMetrics(font).horizontalAdvance(text), room)
+          << QString::fromWCharArray(language).toStdString() << ": " << text.toStdString();
+    }
+  }
+  resources.LoadLanguage(L"lan_en.xml");
 }
 
 TEST_F(MainSkinTest, TheCloseButtonEndsTheWindowWithItsShutdown) {

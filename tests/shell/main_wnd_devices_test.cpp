@@ -17,6 +17,7 @@
 #include "link/command_packet.h"
 #include "link/command_result.h"
 #include "panels/controls/device_option.h"
+#include "panels/controls/device_power.h"
 #include "panels/device_profile.h"
 #include "panels/key_set_control.h"
 #include "panels/toolkit/button.h"
@@ -189,6 +190,84 @@ TEST_F(MainWndDevicesTest, SameModePausesTheConnectedDevicesAndRunsTheCommonEffe
   keyboard.SetLightInfo(7, 0, 0, 0);
   window->ApplyLightingToAll();
   EXPECT_FALSE(keyboard.Channel().IsLightingPaused());
+}
+
+// The battery box shows what the device reported and nothing before: a low
+// battery in the warning colour; once the device has gone the window shows
+// no battery at all, and a replugged device shows none until it reports.
+TEST_F(MainWndDevicesTest, TheBatteryBoxShowsOnlyWhatTheDeviceReported) {
+  sim->SetBattery(SimProduct::Keyboard, 15, false);
+  ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
+  ASSERT_TRUE(SpinUntil([&] { return KeyboardShown(); }, 2000));
+  CMpDevicePowerUI* power = window->CurrentDevice()->GetPowerControl();
+  ASSERT_NE(power, nullptr);
+  CControlUI* powers = window->GetPaintManager().FindControl(L"device_power_switch");
+  ASSERT_NE(powers, nullptr);
+  ASSERT_TRUE(SpinUntil([&] { return power->HasReport(); }, 2000));
+  EXPECT_TRUE(powers->IsVisible());
+  EXPECT_TRUE(power->FindSubControl(L"device_power_Layout")->IsVisible());
+  EXPECT_EQ(power->FindSubControl(L"device_power_value")->GetText(), L"15%");
+  EXPECT_EQ(power->FindSubControl(L"device_Power_progress")->GetBkColor(),
+            CMpDevicePowerUI::kLowLevelColour);
+
+  sim->Unplug(SimProduct::Keyboard);
+  ASSERT_TRUE(SpinUntil([&] { return !KeyboardShown(); }, 2000));
+  EXPECT_FALSE(powers->IsVisible()) << "no device, no battery";
+  EXPECT_FALSE(power->HasReport());
+
+  sim->SetBattery(SimProduct::Keyboard, 80, false);
+  ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
+  ASSERT_TRUE(SpinUntil([&] { return KeyboardShown(); }, 2000));
+  ASSERT_TRUE(SpinUntil([&] { return power->HasReport(); }, 2000));
+  EXPECT_TRUE(powers->IsVisible());
+  EXPECT_EQ(power->FindSubControl(L"device_power_value")->GetText(), L"80%");
+  EXPECT_EQ(power->FindSubControl(L"device_Power_progress")->GetBkColor(),
+            CMpDevicePowerUI::kLevelColour);
+}
+
+// Each page keeps its own operation tab and settings strip highlighted: the
+// pages share the window's paint manager, and a choice on one page must not
+// clear the highlight of another.
+TEST_F(MainWndDevicesTest, EachPageKeepsItsOwnSubTabHighlighted) {
+  ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
+  ASSERT_TRUE(sim->Plug(SimProduct::Mouse));
+  CDeviceList* list = window->Devices();
+  ASSERT_TRUE(SpinUntil([&] { return list->VisibleCount() == 2; }, 3000));
+  CQuorvaneUSBDevice* keyboard = list->Device(kKeyboardTab);
+  CQuorvaneUSBDevice* mouse = list->Device(0);
+  auto option = [](CQuorvaneUSBDevice* page, const wchar_t* name) {
+    return dynamic_cast<COptionUI*>(page->FindSubControl(name));
+  };
+  ASSERT_NE(option(mouse, L"deng_Op_tab"), nullptr);
+  ASSERT_NE(option(mouse, L"mouse_device_seting_option_0"), nullptr);
+
+  // The keyboard's page in use: its tabs change.
+  list->ShowDeviceTab(kKeyboardTab, true, true);
+  for (const wchar_t* tab : {L"key_Op_tab", L"system_Op_tab", L"deng_Op_tab"}) {
+    TNotifyUI msg;
+    msg.sType = L"selectchanged";
+    msg.pSender = option(keyboard, tab);
+    window->Notify(msg);
+  }
+  // The mouse's page on its first visit: its first tab and first settings
+  // page are the highlighted ones.
+  list->ShowDeviceTab(0, true, true);
+  EXPECT_TRUE(option(mouse, L"deng_Op_tab")->IsSelected());
+  EXPECT_TRUE(option(mouse, L"mouse_device_seting_option_0")->IsSelected());
+  EXPECT_TRUE(option(keyboard, L"deng_Op_tab")->IsSelected());
+
+  // Replugged, the mouse's page still shows which tab is open.
+  sim->Unplug(SimProduct::Mouse);
+  ASSERT_TRUE(SpinUntil([&] { return list->VisibleCount() == 1; }, 2000));
+  TNotifyUI msg;
+  msg.sType = L"selectchanged";
+  msg.pSender = option(keyboard, L"macro_Op_tab");
+  window->Notify(msg);
+  ASSERT_TRUE(sim->Plug(SimProduct::Mouse));
+  ASSERT_TRUE(SpinUntil([&] { return list->VisibleCount() == 2; }, 2000));
+  list->ShowDeviceTab(0, true, true);
+  EXPECT_TRUE(option(mouse, L"deng_Op_tab")->IsSelected());
+  EXPECT_TRUE(option(mouse, L"mouse_device_seting_option_0")->IsSelected());
 }
 
 // The operation tabs of the profile bar switch the keyboard page between

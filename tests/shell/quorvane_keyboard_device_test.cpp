@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devices/device_kind.h"
 #include "link/command_result.h"
@@ -26,6 +28,7 @@
 #include "tests/shell/qt_app.h"
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/folder_files.h"
+#include "tests/support/reference_key_tables.h"
 #include "tests/support/sim_bus.h"
 
 namespace {
@@ -176,6 +179,56 @@ TEST_F(KeyboardPageTest, FunctionSwitchModeTwoDisablesTheKeysOfTheLayerShown) {
     EXPECT_EQ(page->KeyButton(110)->IsEnabled(), c.fn);
     EXPECT_EQ(page->KeyButton(106)->IsEnabled(), c.leftWindows);
   }
+
+  // On the Fn layer every key button whose documented default code is one of
+  // the documented 28 is disabled, and no other.
+  const auto layout = reference::ParseCodeList(reference::kKeyboardLayout);
+  const auto disabledCodes = reference::ParseCodeList(reference::kFnModeDisabled);
+  ASSERT_EQ(layout.size(), static_cast<size_t>(reference::kKeyboardLayoutListed));
+  std::vector<bool> disabled(layout.size(), false);
+  for (const auto& code : disabledCodes) {
+    // The first key with that code, as the layout lookup finds it.
+    const auto key = std::find_if(layout.begin(), layout.end(), [&](const auto& k) {
+      return k.type == code.type && k.p1 == code.p1 && k.p2 == code.p2;
+    });
+    ASSERT_NE(key, layout.end());
+    disabled[static_cast<size_t>(key - layout.begin())] = true;
+  }
+  page->KeyboardCore().SetFnLayerShown(true);
+  page->SetFunctionSwitchMode(2);
+  int buttons = 0, off = 0;
+  for (int key = 0; key < page->KeyCount(); ++key) {
+    CDeviceKeyButtonUI* button = page->KeyButton(key);
+    if (button == nullptr) continue;
+    ++buttons;
+    off += !button->IsEnabled();
+    const bool expected = key < static_cast<int>(disabled.size()) && disabled[key];
+    EXPECT_EQ(button->IsEnabled(), !expected) << "key " << key;
+  }
+  EXPECT_EQ(buttons, 104);
+  EXPECT_EQ(off, reference::kFnModeDisabledCount);  // the skin has a button for each of them
+}
+
+// The key the key panel edits is marked on the picture while the key panel
+// is shown, and only that key.
+TEST_F(KeyboardPageTest, TheChosenKeyIsMarkedWhileTheKeyPanelShows) {
+  CQuorvaneKeyboardDevice* page = BuildPage();
+  ASSERT_NE(page, nullptr);
+  auto chosenKeys = [&] {
+    std::vector<int> keys;
+    for (int key = 0; key < page->KeyCount(); ++key)
+      if (page->KeyButton(key) != nullptr && page->KeyButton(key)->IsChosen()) keys.push_back(key);
+    return keys;
+  };
+  page->SetFunctionSwitchMode(2);
+  page->SetSelectedKey(64);
+  EXPECT_EQ(chosenKeys(), std::vector<int>{64});
+  page->SetSelectedKey(65);
+  EXPECT_EQ(chosenKeys(), std::vector<int>{65});
+  page->SetFunctionSwitchMode(1);  // the lighting panel: no key is being edited
+  EXPECT_TRUE(chosenKeys().empty());
+  page->SetFunctionSwitchMode(2);
+  EXPECT_EQ(chosenKeys(), std::vector<int>{65});
 }
 
 // The keyboard's own profile switches (codes 0x10xx, 0x11xx and those with

@@ -28,6 +28,7 @@
 #include "tests/shell/qt_app.h"
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/folder_files.h"
+#include "tests/support/reference_key_tables.h"
 #include "tests/support/sim_bus.h"
 #include "tests/support/stored_mouse_profile.h"
 
@@ -138,6 +139,10 @@ TEST_P(MousePageTest, BuildingThePageBindsItsButtonsLightsAndPanels) {
   ASSERT_NE(page->KeyPanel(), nullptr);
   EXPECT_EQ(page->KeyPanel()->DeviceKind(), kKindMouse);
   EXPECT_FALSE(page->KeyPanel()->EditorLayout()->IsVisible());
+  // Its hint speaks of the mouse's picture, not of a keyboard.
+  CControlUI* hint = page->KeyPanel()->FindSubControl(L"keyset_hint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->GetRawText(), L"keyset_hint_mouse_text");
   ASSERT_NE(page->MacroEditor(), nullptr);
   EXPECT_EQ(page->MacroEditor()->GetName(), L"mouse_macro_control");
   // The lighting panel offers the mouse's ten effects.
@@ -188,7 +193,7 @@ TEST_P(MousePageTest, ButtonLabelsFollowTheirCodes) {
 // Before the mouse is connected every button of the profile shows with its
 // row; the
 // simulated mouse here lacks the DPI shift button, which then goes with its
-// row. Each row shows its button's name and label.
+// row. Each row shows its button's name (the documented one) and label.
 TEST_P(MousePageTest, KeyInfoRowsShowTheButtonsTheMouseHas) {
   CQuorvaneMouseDevice* page = BuildPage();
   ASSERT_NE(page, nullptr);
@@ -200,6 +205,7 @@ TEST_P(MousePageTest, KeyInfoRowsShowTheButtonsTheMouseHas) {
     SCOPED_TRACE(b);
     ASSERT_NE(Row(page, b), nullptr);
     EXPECT_TRUE(Row(page, b)->IsVisible());
+    EXPECT_EQ(page->ButtonName(b), Text(reference::kMouseButtonNames[b]));
     EXPECT_EQ(Row(page, b)->GetItemAt(0)->GetText(), page->ButtonName(b));
     EXPECT_EQ(Row(page, b)->GetItemAt(1)->GetText(), page->ToolText(b));
   }

@@ -1,6 +1,7 @@
 // The screenshot mode's device pages: the keyboard's picture waits for a
 // keyboard's tab to show and is taken with that tab made current, then the
-// mouse's with its tab made current, and the mode then ends.
+// mouse's with its tab made current, then the window once the devices have
+// gone, and the mode then ends.
 
 #include "shell/screenshots.h"
 
@@ -64,12 +65,19 @@ TEST(Screenshots, TheKeyboardPageIsTakenOnceTheKeyboardsTabShows) {
   // After the keyboard's panels, the mouse's page, its tab made current.
   ASSERT_TRUE(SpinUntil([&] { return HasPicture(folder.path(), "mouse_page*.png"); }, 5000));
   EXPECT_TRUE(mouse->IsSelected());
-  // Then the mouse's panels and the colour picker over its page; the mode
-  // ends by closing the window.
-  EXPECT_TRUE(SpinUntil([&] { return !window->isVisible(); }, 6000));
-  for (const char* picture : {"mouse_keys*.png", "mouse_dpi*.png", "mouse_shooting*.png",
-                              "mouse_cursor*.png", "colour_picker*.png"})
+  // Then the mouse's panels and the colour picker over its page.
+  ASSERT_TRUE(SpinUntil([&] { return HasPicture(folder.path(), "colour_picker*.png"); }, 6000));
+  for (const char* picture :
+       {"mouse_keys*.png", "mouse_dpi*.png", "mouse_shooting*.png", "mouse_cursor*.png"})
     EXPECT_TRUE(HasPicture(folder.path(), picture)) << picture;
+  // The devices go: the window without them is the last picture, and the
+  // mode ends by closing the window.
+  SpinUntil([] { return false; }, 300);
+  EXPECT_FALSE(HasPicture(folder.path(), "main_devices_gone*.png")) << "taken with devices";
+  mouse->SetVisible(false);
+  keyboard->SetVisible(false);
+  EXPECT_TRUE(SpinUntil([&] { return !window->isVisible(); }, 6000));
+  EXPECT_TRUE(HasPicture(folder.path(), "main_devices_gone*.png"));
 
   window->Shutdown();
   delete window;
