@@ -328,6 +328,15 @@ bool CHidDevice::Transfer(bool read, uint8_t* buffer, const uint8_t* source, uin
   return ok;
 }
 
+void CHidDevice::DiscardInput() {
+  const std::shared_ptr<Link> link = CurrentLink();
+  if (link == nullptr || !link->canRead) return;
+  std::vector<uint8_t> report(kMaxReportSize);
+  // Bounded: a device that floods its interface cannot hold the caller here.
+  for (int i = 0; i < 256; ++i)
+    if (link->connection->ReadInput(report.data(), report.size()) <= 0) break;
+}
+
 bool CHidDevice::SetOutputReport(const uint8_t* buffer, uint32_t length) {
   const std::shared_ptr<Link> link = CurrentLink();
   if (link == nullptr || buffer == nullptr || length == 0 || !link->canWrite) return false;

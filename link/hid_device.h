@@ -72,6 +72,9 @@ class CHidDevice {
   bool ReadReport(uint8_t* buffer, uint32_t length, uint32_t* bytesTransferred, uint32_t timeoutMs);
   bool WriteReport(const uint8_t* buffer, uint32_t length, uint32_t* bytesTransferred,
                    uint32_t timeoutMs);
+  // Drops the input reports of this interface that have come and not been
+  // read (a request's reply is read after the request only).
+  void DiscardInput();
   // A SET_REPORT request of type output (the headset's lighting reports).
   bool SetOutputReport(const uint8_t* buffer, uint32_t length);
   // Makes one blocked or the next read or write give up (auto-reset).
