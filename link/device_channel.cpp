@@ -34,6 +34,18 @@ class BusyScope {
   std::atomic<int>& busy_;
 };
 
+// The live interface's reply wait for as long as it lives.
+class ReplyWait {
+ public:
+  explicit ReplyWait(CHidDevice& hid) : hid_(hid) { hid_.BeginReplyWait(); }
+  ~ReplyWait() { hid_.EndReplyWait(); }
+  ReplyWait(const ReplyWait&) = delete;
+  ReplyWait& operator=(const ReplyWait&) = delete;
+
+ private:
+  CHidDevice& hid_;
+};
+
 int StatusResult(const uint8_t* reply) {
   if (reply[7] == kReplyStatusFF) return kCommandStatusFF;
   if (reply[7] == kReplyStatusFE) return kCommandStatusFE;
@@ -99,8 +111,9 @@ int CDeviceChannel::ExchangePacket(const uint8_t* request, uint32_t requestLengt
     // must not slip in between and take this request's reply.
     std::lock_guard<std::recursive_mutex> io(ioLock_);
     CHidDevice& hid = LiveInterface();
-    // What came before the request cannot be its reply.
-    hid.DiscardInput();
+    // What came before the request cannot be its reply; what comes after it
+    // is read here, waking no other thread that reads the node.
+    ReplyWait wait(hid);
     if (!hid.WriteReport(packet, kPacketSize, nullptr, timeout)) {
       NoteExchangeResult(kCommandWriteFailed, command);
       return kCommandWriteFailed;
