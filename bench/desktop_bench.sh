@@ -232,20 +232,25 @@ header() {
   results+=("$(printf '%-56s %10s %7s %7s   %s' "situation" "wakeups/s" "cpu %" "RSS MB" "target")")
 }
 
+# Reports the simulated devices have taken from the host so far (the trace).
+trace_reports() { wc -l <"$tmp/trace"; }
+
 # Measures the program over the window: label, the most wake-ups per second
-# and CPU % allowed, and optionally "frames": then the wake-ups allowed are
-# the simulated keyboard's light frames per second plus the given number, or
-# "count": the frames per second are only shown.
+# and CPU % allowed, and optionally "reports": then the wake-ups allowed are
+# the reports the program sent per second (the simulator's trace) plus the
+# given number, and the keyboard's light frames per second are shown too.
 measure() {
   local label=$1 wmax=$2 cmax=$3 frames=${4:-}
   local pid=$prog_pid
   kill -0 "$pid" 2>/dev/null || { row "$label" "n/a" "n/a" "n/a" "program not running"; return; }
-  local f0=0 f1=0
+  local f0=0 f1=0 r0=0 r1=0
   [ -n "$frames" ] && f0=$(sim_frames)
   local k0 k1 t0 t1 sw us
+  r0=$(trace_reports)
   thread_snapshot "$pid" >"$tmp/before"; k0=$(cpu_ticks "$pid"); t0=$(now_us)
   sleep "$seconds"
   thread_snapshot "$pid" >"$tmp/after"; k1=$(cpu_ticks "$pid"); t1=$(now_us)
+  r1=$(trace_reports)
   [ -n "$frames" ] && f1=$(sim_frames)
   read -r sw us <<<"$(window_delta "$tmp/before" "$tmp/after" $((k1 - k0)))"
   local rss stats wps cpu mb target verdict
@@ -258,9 +263,12 @@ measure() {
     fps=$(awk -v a="$f0" -v b="$f1" -v t=$((t1 - t0)) \
       'BEGIN {if (a < 0 || b < 0) print "?"; else printf "%.1f", (b - a) * 1e6 / t}')
   fi
-  if [ "$frames" = frames ] && [ "$fps" != "?" ]; then
-    wmax=$(awk -v f="$fps" -v w="$wmax" 'BEGIN {printf "%.1f", f + w}')
-    target="<= $wmax/s (frames $fps/s + 20)"
+  if [ "$frames" = reports ]; then
+    local rps allowed
+    rps=$(awk -v a="$r0" -v b="$r1" -v t=$((t1 - t0)) 'BEGIN {printf "%.1f", (b - a) * 1e6 / t}')
+    allowed=$(awk -v r="$rps" -v w="$wmax" 'BEGIN {printf "%.1f", r + w}')
+    target="<= $allowed/s (reports $rps/s + $wmax; frames $fps/s)${cmax:+, <= $cmax %}"
+    wmax=$allowed
   else
     target="<= $wmax/s, <= $cmax %${fps:+, frames $fps/s}"
   fi
@@ -332,11 +340,15 @@ run_effect() {  # label profile frames?
   fi
   sim plug mouse
   sleep 2
-  measure "$label, window visible" 300 2 ${frames:+count}
+  if [ -n "$frames" ]; then
+    measure "$label, window visible" 300 2 reports
+  else
+    measure "$label, window visible" 300 2
+  fi
   if hide_window; then
     sleep 1
     if [ -n "$frames" ]; then
-      measure "$label, hidden to the tray" 20 "" frames
+      measure "$label, hidden to the tray" 20 "" reports
     else
       measure "$label, hidden to the tray" 20 0.3
     fi

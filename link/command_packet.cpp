@@ -16,6 +16,10 @@ void SealPacket(uint8_t* packet) {
   packet[2] = static_cast<uint8_t>(sum >> 8);
 }
 
+bool ReplyAnswers(const uint8_t* request, const uint8_t* reply) {
+  return std::equal(request + 3, request + 7, reply + 3);
+}
+
 std::vector<ChunkSpan> ChunkLayout(uint32_t total, uint32_t step) {
   std::vector<ChunkSpan> chunks;
   if (step == 0) return chunks;

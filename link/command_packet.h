@@ -67,6 +67,12 @@ struct ChunkSpan {
 // Chunks of at most step bytes covering total bytes in order.
 std::vector<ChunkSpan> ChunkLayout(uint32_t total, uint32_t step);
 
+// Whether reply answers request: it echoes the request's command code, chunk
+// length and offset (bytes 3 to 6). Anything else on the interface (a second
+// answer, an answer to another request or to another program's request) is
+// not this request's reply.
+bool ReplyAnswers(const uint8_t* request, const uint8_t* reply);
+
 // A single request without data.
 CommandPacket MakeRequest(uint8_t command, uint8_t length = 0, uint16_t offset = 0);
 

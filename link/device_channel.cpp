@@ -9,6 +9,8 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr uint32_t kWiredTimeoutMs = 1000;
 constexpr uint32_t kDongleTimeoutMs = 5000;
 constexpr uint32_t kDongleQuietTimeoutMs = 500;
@@ -30,6 +32,18 @@ class BusyScope {
 
  private:
   std::atomic<int>& busy_;
+};
+
+// The live interface's reply wait for as long as it lives.
+class ReplyWait {
+ public:
+  explicit ReplyWait(CHidDevice& hid) : hid_(hid) { hid_.BeginReplyWait(); }
+  ~ReplyWait() { hid_.EndReplyWait(); }
+  ReplyWait(const ReplyWait&) = delete;
+  ReplyWait& operator=(const ReplyWait&) = delete;
+
+ private:
+  CHidDevice& hid_;
 };
 
 int StatusResult(const uint8_t* reply) {
@@ -84,6 +98,8 @@ int CDeviceChannel::ExchangePacket(const uint8_t* request, uint32_t requestLengt
   uint8_t packet[kPacketSize] = {};
   std::memcpy(packet, request, std::min(requestLength, kPacketSize));
   const uint8_t command = packet[3];
+  std::memset(reply, 0, replyLength);
+  if (const int stopped = StoppedBatchResult(); stopped != kCommandSuccess) return stopped;
   if (!quiet) TracePacket("命令", packet, kPacketSize);
 
   const bool dongle = IsDongleMode();
@@ -95,23 +111,87 @@ int CDeviceChannel::ExchangePacket(const uint8_t* request, uint32_t requestLengt
     // must not slip in between and take this request's reply.
     std::lock_guard<std::recursive_mutex> io(ioLock_);
     CHidDevice& hid = LiveInterface();
-    if (!hid.WriteReport(packet, kPacketSize, nullptr, timeout)) return kCommandWriteFailed;
-    for (int read = 0; read < 2; ++read) {
-      std::memset(reply, 0, replyLength);
+    // What came before the request cannot be its reply; what comes after it
+    // is read here, waking no other thread that reads the node.
+    ReplyWait wait(hid);
+    if (!hid.WriteReport(packet, kPacketSize, nullptr, timeout)) {
+      NoteExchangeResult(kCommandWriteFailed, command);
+      return kCommandWriteFailed;
+    }
+    // One time-out for the whole wait, however many strays come meanwhile.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    uint8_t answer[kPacketSize];
+    for (;;) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) break;
+      std::memset(answer, 0, sizeof answer);
       uint32_t got = 0;
-      result =
-          hid.ReadReport(reply, replyLength, &got, timeout) ? kCommandSuccess : kCommandNoReply;
-      if (bytesRead != nullptr) *bytesRead = got;
-      if (replyLength <= 3) break;
-      if (reply[3] == command) break;
-      if (dongle && reply[3] == kDongleNoDevice && command != kDongleNoDevice) {
+      if (!hid.ReadReport(answer, kPacketSize, &got, static_cast<uint32_t>(left))) break;
+      if (ReplyAnswers(packet, answer)) {
+        result = kCommandSuccess;
+      } else if (dongle && answer[3] == kDongleNoDevice && command != kDongleNoDevice) {
+        // The receiver answers for a device it cannot reach.
         result = kCommandUnreachable;
-        break;
+      } else {
+        DebugOutputF(
+            "channel: discarded a report %02x len %u offset %u while waiting for %02x "
+            "len %u offset %u",
+            answer[3], answer[4], answer[5] | (answer[6] << 8), command, packet[4],
+            packet[5] | (packet[6] << 8));
+        continue;
       }
+      std::memcpy(reply, answer, std::min(replyLength, kPacketSize));
+      if (bytesRead != nullptr) *bytesRead = std::min(got, replyLength);
+      break;
     }
   }
+  NoteExchangeResult(result, command);
   if (!quiet) TracePacket("返回", reply, replyLength);
   return result;
+}
+
+void CDeviceChannel::OpenBatch() {
+  std::lock_guard<std::mutex> lock(batchLock_);
+  const auto self = std::this_thread::get_id();
+  for (Batch& b : batches_)
+    if (b.thread == self) {
+      b.failure = kCommandSuccess;
+      return;
+    }
+  batches_.push_back({self, kCommandSuccess});
+}
+
+int CDeviceChannel::CloseBatch() {
+  std::lock_guard<std::mutex> lock(batchLock_);
+  const auto self = std::this_thread::get_id();
+  for (auto it = batches_.begin(); it != batches_.end(); ++it)
+    if (it->thread == self) {
+      const int failure = it->failure;
+      batches_.erase(it);
+      return failure;
+    }
+  return kCommandSuccess;
+}
+
+int CDeviceChannel::StoppedBatchResult() {
+  std::lock_guard<std::mutex> lock(batchLock_);
+  const auto self = std::this_thread::get_id();
+  for (const Batch& b : batches_)
+    if (b.thread == self) return b.failure;
+  return kCommandSuccess;
+}
+
+void CDeviceChannel::NoteExchangeResult(int result, uint8_t command) {
+  if (result != kCommandNoReply && result != kCommandWriteFailed) return;
+  std::lock_guard<std::mutex> lock(batchLock_);
+  const auto self = std::this_thread::get_id();
+  for (Batch& b : batches_)
+    if (b.thread == self && b.failure == kCommandSuccess) {
+      b.failure = result;
+      DebugOutputF("channel: command %02x %s; the rest of its batch is not sent", command,
+                   result == kCommandNoReply ? "got no reply" : "could not be sent");
+    }
 }
 
 int CDeviceChannel::LockedExchange(LockKind lock, const uint8_t* request, uint8_t* reply,
@@ -171,9 +251,13 @@ int CDeviceChannel::Chunked(const Transfer& t) {
   return kCommandSuccess;
 }
 
-int CDeviceChannel::BeginConfig() { return SinglePacket(kCmdBeginConfig); }
+int CDeviceChannel::BeginConfig() {
+  OpenBatch();
+  return SinglePacket(kCmdBeginConfig);
+}
 
 int CDeviceChannel::EndConfig() {
+  if (const int stopped = CloseBatch(); stopped != kCommandSuccess) return stopped;
   std::this_thread::sleep_for(kEndConfigPause);
   return SinglePacket(kCmdEndConfig);
 }
@@ -290,6 +374,11 @@ int CDeviceChannel::EnableSoftwareLighting() { return SinglePacket(kCmdEnableSof
 
 bool CDeviceChannel::QueryWirelessLink() {
   if (!IsDongleMode()) return true;
+  // After a time-out the receiver is not asked again within the same batch.
+  if (StoppedBatchResult() != kCommandSuccess) {
+    CloseBatch();
+    return false;
+  }
   uint8_t reply[kPacketSize] = {};
   if (SinglePacket(kCmdQueryWirelessLink, reply) != kCommandSuccess) return false;
   return reply[kPacketDataOffset] == 0xFF;

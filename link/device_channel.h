@@ -5,6 +5,18 @@
 // with one routine per command code. Routines return the codes of
 // link/command_result.h.
 //
+// A reply counts only when it echoes the request's command, length and
+// offset; anything else that arrives meanwhile (a second answer, an answer to
+// another request or to another program on the same device) is discarded and
+// the wait goes on until the exchange's time-out.
+//
+// A batch runs from BeginConfig to EndConfig on one thread. Its first
+// exchange without a reply (or whose request could not be written) stops it:
+// the commands that follow on that thread return that result without being
+// sent, EndConfig included, which ends the batch; so does the thread's next
+// BeginConfig, and QueryWirelessLink (which then answers false unsent), so
+// that a caller that gives up on a batch at its link check leaves none open.
+//
 // Locks (all recursive): commandLock around each packet of the ordinary
 // commands, lightLock around each packet of the lighting-table and frame
 // commands, then ioLock around the write and the reply reads on the live
@@ -16,6 +28,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "link/command_packet.h"
 #include "link/command_result.h"
@@ -96,6 +110,13 @@ class CDeviceChannel {
 
   int ExchangePacket(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
                      uint32_t replyLength, uint32_t* bytesRead, bool quiet);
+  // Batches: the calling thread's open batch and its first failure.
+  void OpenBatch();
+  // Ends the calling thread's batch; its failure, or kCommandSuccess.
+  int CloseBatch();
+  // The failure that stopped the calling thread's batch, or kCommandSuccess.
+  int StoppedBatchResult();
+  void NoteExchangeResult(int result, uint8_t command);
   int LockedExchange(LockKind lock, const uint8_t* request, uint8_t* reply, bool quiet);
   int SinglePacket(uint8_t command, uint8_t* reply = nullptr, uint8_t length = 0,
                    uint16_t offset = 0);
@@ -118,5 +139,11 @@ class CDeviceChannel {
   std::recursive_mutex commandLock_;
   std::recursive_mutex lightLock_;
   std::atomic<int> dongleMode_{0};
+  struct Batch {
+    std::thread::id thread;
+    int failure = kCommandSuccess;
+  };
+  std::mutex batchLock_;  // guards batches_; taken alone
+  std::vector<Batch> batches_;
   std::atomic<uint8_t> payload_{kDonglePayload};
 };

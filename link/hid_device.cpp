@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "link/hid_node.h"
 #include "link/hid_path.h"
 #include "link/hidraw_backend.h"
 #include "link/vhid_backend.h"
@@ -49,22 +50,20 @@ const std::vector<IHidBackend*>& HidBackends() {
 }
 
 struct CHidDevice::Link {
-  std::unique_ptr<IHidConnection> connection;
+  // The node, shared with the process's other interfaces on it, and this
+  // interface's subscription to its input reports (null when not reading).
+  std::shared_ptr<CHidNode> node;
+  std::unique_ptr<CHidNode::Subscriber> subscriber;
   int shutdownEvent = -1;  // set once when the interface is closed, never reset
-  bool usesReportIds = false;
-  std::vector<uint8_t> inputReportIds;
   uint16_t inputLength = 0;
   bool canRead = false;
   bool canWrite = false;
 
   ~Link() {
-    connection.reset();
+    if (subscriber != nullptr) node->Unsubscribe(*subscriber);
+    subscriber.reset();
+    node.reset();
     if (shutdownEvent >= 0) ::close(shutdownEvent);
-  }
-  bool AcceptsInput(uint8_t reportId) const {
-    if (!usesReportIds) return true;
-    return std::find(inputReportIds.begin(), inputReportIds.end(), reportId) !=
-           inputReportIds.end();
   }
 };
 
@@ -132,22 +131,30 @@ bool CHidDevice::Open(const std::string& path, bool openForRead, bool openForWri
   IHidBackend* backend = BackendFor(nodePath);
   if (backend == nullptr) return false;
   HidNodeInfo info;
-  std::unique_ptr<IHidConnection> connection =
-      backend->Open(nodePath, openForRead, openForWrite, info);
-  if (connection == nullptr) return false;
+  std::shared_ptr<CHidNode> node =
+      CHidNode::Open(*backend, nodePath, openForRead, openForWrite, info);
+  if (node == nullptr) return false;
   if (!ReadDeviceInformation(info)) {
     Close();
     return false;
   }
   auto link = std::make_shared<Link>();
-  link->connection = std::move(connection);
+  link->node = std::move(node);
   link->shutdownEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (link->shutdownEvent < 0) {
     Close();
     return false;
   }
-  link->usesReportIds = preparsed_.usesReportIds;
-  link->inputReportIds = preparsed_.reportIds[static_cast<int>(HidReportType::Input)];
+  if (openForRead) {
+    // Only the reports of this interface's collection come to it.
+    link->subscriber =
+        link->node->Subscribe(preparsed_.reportIds[static_cast<int>(HidReportType::Input)],
+                              preparsed_.usesReportIds, cancelEvent_, link->shutdownEvent);
+    if (link->subscriber == nullptr) {
+      Close();
+      return false;
+    }
+  }
   link->inputLength = caps_.inputReportByteLength;
   link->canRead = openForRead;
   link->canWrite = openForWrite;
@@ -266,38 +273,12 @@ bool CHidDevice::Transfer(bool read, uint8_t* buffer, const uint8_t* source, uin
   if (link != nullptr && (read ? link->canRead : link->canWrite) &&
       (read ? buffer != nullptr : source != nullptr)) {
     const bool infinite = timeoutMs == kHidInfinite;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
-    std::vector<uint8_t> report(read ? kMaxReportSize : 0);
-    for (;;) {
-      int waitMs = -1;
-      if (!infinite) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        waitMs = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left, INT32_MAX)));
-      }
-      pollfd fds[3] = {
-          {cancelEvent_, POLLIN, 0},
-          {link->shutdownEvent, POLLIN, 0},
-          {link->connection->PollFd(), static_cast<short>(read ? POLLIN : POLLOUT), 0}};
-      const int n = ::poll(fds, 3, waitMs);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      if (n == 0) break;  // time-out
-      if ((fds[0].revents & POLLIN) && ConsumeEvent(cancelEvent_)) break;
-      if (fds[1].revents & POLLIN) break;  // closed meanwhile
-      if (fds[2].revents & POLLNVAL) break;
-      if (fds[2].revents == 0) continue;  // the cancel event was taken by the other direction
-      if (read) {
-        const int got = link->connection->ReadInput(report.data(), report.size());
-        if (got < 0) break;
-        if (got == 0) {
-          if (fds[2].revents & (POLLHUP | POLLERR)) break;
-          continue;
-        }
-        // Reports of the node's other collections are not this interface's.
-        if (!link->AcceptsInput(report[0])) continue;
+    if (read) {
+      std::vector<uint8_t> report(kMaxReportSize);
+      const int got = link->node->Read(
+          *link->subscriber, report.data(), report.size(),
+          infinite ? -1 : static_cast<int>(std::min<uint32_t>(timeoutMs, INT32_MAX)));
+      if (got > 0) {
         const uint32_t copied = std::min<uint32_t>(static_cast<uint32_t>(got), length);
         std::memcpy(buffer, report.data(), copied);
         // Shorter reports read as the full report length, zero-filled.
@@ -305,15 +286,10 @@ bool CHidDevice::Transfer(bool read, uint8_t* buffer, const uint8_t* source, uin
         if (copied < full) std::memset(buffer + copied, 0, full - copied);
         transferred = std::max(copied, full);
         ok = true;
-        break;
       }
-      if (fds[2].revents & (POLLHUP | POLLERR)) break;
-      const int sent = link->connection->WriteOutput(source, length);
-      if (sent < 0) break;
-      if (sent == 0) continue;
-      transferred = length;
-      ok = true;
-      break;
+    } else {
+      ok = Write(*link, source, length, timeoutMs);
+      if (ok) transferred = length;
     }
   }
   if (bytesTransferred != nullptr) *bytesTransferred = transferred;
@@ -328,10 +304,55 @@ bool CHidDevice::Transfer(bool read, uint8_t* buffer, const uint8_t* source, uin
   return ok;
 }
 
+bool CHidDevice::Write(Link& link, const uint8_t* source, uint32_t length, uint32_t timeoutMs) {
+  IHidConnection& connection = link.node->Connection();
+  const bool infinite = timeoutMs == kHidInfinite;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
+  for (;;) {
+    int waitMs = -1;
+    if (!infinite) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      waitMs = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left, INT32_MAX)));
+    }
+    pollfd fds[3] = {{cancelEvent_, POLLIN, 0},
+                     {link.shutdownEvent, POLLIN, 0},
+                     {connection.PollFd(), POLLOUT, 0}};
+    const int n = ::poll(fds, 3, waitMs);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;  // time-out
+    if ((fds[0].revents & POLLIN) && ConsumeEvent(cancelEvent_)) return false;
+    if (fds[1].revents & POLLIN) return false;  // closed meanwhile
+    if (fds[2].revents & POLLNVAL) return false;
+    if (fds[2].revents == 0) continue;  // the cancel event was taken by the other direction
+    if (fds[2].revents & (POLLHUP | POLLERR)) return false;
+    const int sent = connection.WriteOutput(source, length);
+    if (sent < 0) return false;
+    if (sent > 0) return true;
+  }
+}
+
+void CHidDevice::BeginReplyWait() {
+  const std::shared_ptr<Link> link = CurrentLink();
+  if (link == nullptr || link->subscriber == nullptr) return;
+  link->node->BeginReplyWait(*link->subscriber);
+  replyWaitLink_ = link;
+}
+
+void CHidDevice::EndReplyWait() {
+  // The link the wait began on, even when the interface was reopened since.
+  const std::shared_ptr<Link> link = std::move(replyWaitLink_);
+  replyWaitLink_.reset();
+  if (link != nullptr) link->node->EndReplyWait(*link->subscriber);
+}
+
 bool CHidDevice::SetOutputReport(const uint8_t* buffer, uint32_t length) {
   const std::shared_ptr<Link> link = CurrentLink();
   if (link == nullptr || buffer == nullptr || length == 0 || !link->canWrite) return false;
-  return link->connection->SetOutputReport(buffer, length);
+  return link->node->Connection().SetOutputReport(buffer, length);
 }
 
 bool CHidDevice::UnpackInputReport(const uint8_t* report, uint32_t length, HidReportType type,

@@ -5,6 +5,10 @@
 // capabilities, keeps per-report-type buffers and data items, and moves
 // reports in and out with a time-out and a cancel event.
 //
+// Interfaces of one node opened for reading and writing share the process's
+// one connection to the node (link/hid_node.h): a read returns only reports
+// of the interface's own collection, and nobody else's wait wakes for them.
+//
 // Meant for one reader thread and one writer thread at a time; Close, a
 // further Open and SetCancelEvent may come from any other thread and wake a
 // blocked transfer.
@@ -72,6 +76,13 @@ class CHidDevice {
   bool ReadReport(uint8_t* buffer, uint32_t length, uint32_t* bytesTransferred, uint32_t timeoutMs);
   bool WriteReport(const uint8_t* buffer, uint32_t length, uint32_t* bytesTransferred,
                    uint32_t timeoutMs);
+  // Around a request and the reads of its answer: drops this interface's
+  // input reports that have come and not been read (nothing before the
+  // request is its answer) and keeps the node's reading with this interface
+  // until EndReplyWait, so that the answer wakes no other interface's thread
+  // (link/hid_node.h). Every BeginReplyWait needs its EndReplyWait.
+  void BeginReplyWait();
+  void EndReplyWait();
   // A SET_REPORT request of type output (the headset's lighting reports).
   bool SetOutputReport(const uint8_t* buffer, uint32_t length);
   // Makes one blocked or the next read or write give up (auto-reset).
@@ -131,6 +142,7 @@ class CHidDevice {
   void CloseLocked();
   bool Transfer(bool read, uint8_t* buffer, const uint8_t* source, uint32_t length,
                 uint32_t* bytesTransferred, uint32_t timeoutMs);
+  bool Write(Link& link, const uint8_t* source, uint32_t length, uint32_t timeoutMs);
 
   std::vector<std::string> paths_;
   uint32_t cursor_ = 0;
@@ -140,6 +152,7 @@ class CHidDevice {
   bool exclusive_ = false;
   mutable std::mutex linkMutex_;  // guards link_ only
   std::shared_ptr<Link> link_;
+  std::shared_ptr<Link> replyWaitLink_;  // the reading thread's, between Begin and EndReplyWait
   std::string devicePath_;
   HidPreparsedData preparsed_;
   HidCaps caps_;

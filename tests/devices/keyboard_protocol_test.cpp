@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/keyboard_key_tables.h"
@@ -16,12 +19,14 @@
 #include "devices/keyboard_profile_state.h"
 #include "devices/keyboard_protocol.h"
 #include "devices/keyboard_settings_block.h"
+#include "link/command_packet.h"
 #include "link/command_result.h"
 #include "link/device_channel.h"
 #include "profiles/macro_library.h"
 #include "sim/device_layout.h"
 #include "sim/simulator.h"
 #include "tests/support/bus_folder_fixture.h"
+#include "tests/support/bus_peer.h"
 #include "tests/support/sim_bus.h"
 
 namespace {
@@ -127,6 +132,43 @@ TEST_F(KeyboardSimTest, LayoutIsFoundInTheKeyboardsShuffledTables) {
   EXPECT_EQ(layout.position[63], 3);  // Caps Lock
   EXPECT_NE(layout.position[110], kNoKeyPosition);
   EXPECT_EQ(layout.position[18], kNoKeyPosition);
+}
+
+// A second program on the keyboard (another configuration tool, or
+// ruvemoctl --force) reads the key table at other offsets and the settings of
+// other profiles meanwhile; the keyboard's answers to it reach this
+// connection too and must not be taken for this program's replies.
+TEST_F(KeyboardSimTest, AnotherProgramsRepliesAreNotStored) {
+  BusPeer peer(sim_->SocketPath(SimProduct::Keyboard, false));
+  ASSERT_TRUE(peer.Connected());
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    for (unsigned i = 0; !done; ++i) {
+      const CommandPacket keys =
+          MakeRequest(kCmdReadKeyTable, 56, static_cast<uint16_t>((i * 8 + 4) % 256));
+      const CommandPacket settings =
+          MakeRequest(kCmdReadParameters, 30, static_cast<uint16_t>(31 * (1 + i % 3)));
+      peer.Write(keys.data(), keys.size());
+      peer.Write(settings.data(), settings.size());
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    KeyboardLayout layout;
+    ASSERT_EQ(ReadKeyboardLayout(channel_, layout), kCommandSuccess);
+    EXPECT_EQ(layout.keyTable, Bytes(Area(SimArea::KeyTable), 0, 312));
+    EXPECT_EQ(layout.ledTable, Bytes(Area(SimArea::LedIndex), 0, 104));
+    SettingsBlock raw{};
+    uint8_t active = 0xFF;
+    ASSERT_EQ(ReadSettingsBlock(channel_, -1, raw, active), kCommandSuccess);
+    const std::vector<uint8_t> parameters = Area(SimArea::Parameters);
+    EXPECT_EQ(active, parameters[0]);
+    EXPECT_EQ(std::vector<uint8_t>(raw.begin(), raw.end()),
+              Bytes(parameters, active * kSettingsBlockStride, kSettingsBlockSize));
+  }
+  done = true;
+  other.join();
 }
 
 TEST_F(KeyboardSimTest, TooManyKeysStopsBeforeTheTables) {

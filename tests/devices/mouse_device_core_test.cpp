@@ -85,10 +85,8 @@ class MouseDeviceCoreTest : public BusFolderTest, public ::testing::WithParamInt
   void AttachListener() {
     const std::string path = SimCollectionPath(*sim_, SimProduct::Mouse, "&col03", Receiver());
     ASSERT_FALSE(path.empty());
-    const auto before = sim_->ConnectionCount(SimProduct::Mouse, Receiver());
     ASSERT_TRUE(core_->AttachListener(path, Receiver() ? kKindMouseReceiver : kKindMouse));
-    ASSERT_TRUE(
-        WaitFor([&] { return sim_->ConnectionCount(SimProduct::Mouse, Receiver()) > before; }));
+    ASSERT_TRUE(WaitFor([&] { return sim_->ConnectionCount(SimProduct::Mouse, Receiver()) >= 1; }));
   }
   std::vector<uint8_t> Area(SimArea area) const { return sim_->Memory(SimProduct::Mouse, area); }
   void SetEffect(int effect) {

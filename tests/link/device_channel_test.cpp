@@ -16,6 +16,7 @@
 #include "sim/simulator.h"
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/debug_capture.h"
+#include "tests/support/hostile_node.h"
 #include "tests/support/sim_bus.h"
 
 namespace {
@@ -225,11 +226,11 @@ TEST_F(DeviceChannelTest, FailedRepliesGiveTheirResultCodes) {
        0, 500},
       {"status 0xFE at chunk 3", Fault(K::Status, kCmdWriteKeyTable, 2, 0xFE), kCommandStatusFE, 3,
        0, 500},
-      // The wrong echo is read, then the second read runs into its time-out.
+      // The wrong echo is discarded; the wait runs into its time-out.
       {"wrong echo only", Fault(K::WrongEcho, kCmdWriteKeyTable, 1), kCommandNoReply, 2, 950, 1500},
       {"wrong echo, then the reply", echoThenCorrect, kCommandSuccess, 7, 0, 500},
-      // Two reads of 1000 ms each.
-      {"no reply", Fault(K::NoReply, kCmdWriteKeyTable, 0), kCommandNoReply, 1, 1950, 2600},
+      // One time-out of 1000 ms.
+      {"no reply", Fault(K::NoReply, kCmdWriteKeyTable, 0), kCommandNoReply, 1, 950, 1500},
   };
   Connect(false);
   ASSERT_TRUE(channel_->SetBlockSize(384));
@@ -422,6 +423,165 @@ TEST_F(DeviceChannelTest, CommandsAndFramesFromThreeThreadsInterleaveByPacket) {
   EXPECT_EQ(Received(kCmdStreamLightFrame) + CountLines(capture, "放弃灯光数据"),
             framesSent.load() * chunksPerFrame);
   EXPECT_FALSE(channel_->IsBusy());
+}
+
+// ---- Devices that answer what they should not ----
+
+class HostileChannelTest : public BusFolderTest {
+ protected:
+  using Report = HostileNode::Report;
+  using Answers = std::vector<HostileNode::Answer>;
+
+  void SetUp() override {
+    BusFolderTest::SetUp();
+    node_ = std::make_unique<HostileNode>(Folder(), HostileNode::Sound);
+    ASSERT_TRUE(node_->Start());
+    path_ = node_->CollectionPath("&col04");
+    ASSERT_FALSE(path_.empty());
+    ASSERT_TRUE(channel_.OpenRecord(false, path_, 1));
+  }
+  void TearDown() override {
+    channel_.WiredInterface().Close();
+    channel_.DongleInterface().Close();
+    node_.reset();
+    BusFolderTest::TearDown();
+  }
+
+  std::unique_ptr<HostileNode> node_;
+  std::string path_;
+  CDeviceChannel channel_;
+};
+
+// What a sound device would have sent for a 384-byte key-table read.
+std::vector<uint8_t> KeyTableAsSent() {
+  std::vector<uint8_t> table(384);
+  for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i);
+  return table;
+}
+
+TEST_F(HostileChannelTest, OnlyTheReplyToTheRequestCounts) {
+  using HN = HostileNode;
+  struct Case {
+    const char* what;
+    HostileNode::Script script;
+    int expected;
+    long minMs, maxMs;
+  };
+  const Case cases[] = {
+      {"another offset, then nothing",
+       [](const Report& r) {
+         return Answers{{HN::Shifted(r, 0, 0, 56), 0}};
+       },
+       kCommandNoReply, 950, 1500},
+      {"another offset, then the reply",
+       [](const Report& r) {
+         return Answers{{HN::Shifted(r, 0, 0, 1), 0}, {HN::Reply(r), 0}};
+       },
+       kCommandSuccess, 0, 500},
+      {"another length, then the reply",
+       [](const Report& r) {
+         return Answers{{HN::Shifted(r, 0, 1, 0), 0}, {HN::Reply(r), 0}};
+       },
+       kCommandSuccess, 0, 500},
+      {"the reply to another command, then the reply",
+       [](const Report& r) {
+         return Answers{{HN::Shifted(r, 1, 0, 0), 0}, {HN::Reply(r), 0}};
+       },
+       kCommandSuccess, 0, 500},
+      // Each chunk's second answer comes while the next chunk waits.
+      {"every answer twice",
+       [](const Report& r) {
+         return Answers{{HN::Reply(r), 0}, {HN::Reply(r), 5}};
+       },
+       kCommandSuccess, 0, 500},
+      // Strays do not restart the wait: it ends one time-out after the request.
+      {"a stray every 300 ms",
+       [](const Report& r) {
+         const Report stray = HN::Shifted(r, 0, 0, 56);
+         return Answers{{stray, 0}, {stray, 300}, {stray, 300}, {stray, 300}, {stray, 300}};
+       },
+       kCommandNoReply, 950, 1250},
+  };
+  ASSERT_TRUE(channel_.SetBlockSize(384));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    node_->SetScript(c.script);
+    const size_t before = node_->Requests(kCmdReadKeyTable);
+    std::vector<uint8_t> keys(384, 0xEE);
+    const auto start = Clock::now();
+    EXPECT_EQ(channel_.ReadKeyTable(keys.data()), c.expected);
+    const long elapsed = ElapsedMs(start);
+    EXPECT_GE(elapsed, c.minMs);
+    EXPECT_LT(elapsed, c.maxMs);
+    if (c.expected == kCommandSuccess) {
+      EXPECT_EQ(keys, KeyTableAsSent());
+      EXPECT_EQ(node_->Requests(kCmdReadKeyTable) - before, 7u);
+    } else {
+      // The first chunk got no reply: nothing was stored, nothing more sent.
+      EXPECT_EQ(std::count(keys.begin(), keys.end(), 0xEE), 384);
+      EXPECT_EQ(node_->Requests(kCmdReadKeyTable) - before, 1u);
+    }
+  }
+}
+
+TEST_F(HostileChannelTest, ABatchStopsAtItsFirstTimeOut) {
+  node_->SetScript([](const Report&) { return Answers{}; });
+  ASSERT_TRUE(channel_.SetBlockSize(384));
+  std::vector<uint8_t> keys(384, 0xEE);
+  uint8_t info[34] = {};
+  const uint8_t settings[30] = {};
+  const auto start = Clock::now();
+  EXPECT_EQ(channel_.BeginConfig(), kCommandNoReply);
+  EXPECT_EQ(channel_.ReadDeviceInfo(info), kCommandNoReply);
+  EXPECT_EQ(channel_.ReadKeyTable(keys.data()), kCommandNoReply);
+  EXPECT_EQ(channel_.WriteParameters(settings, 30, 0), kCommandNoReply);
+  EXPECT_EQ(channel_.EndConfig(), kCommandNoReply);
+  EXPECT_LT(ElapsedMs(start), 1500);  // one time-out, not five
+  EXPECT_EQ(node_->Requests(), 1u);   // BeginConfig only
+
+  // Outside a batch a time-out stops nothing: each command is sent.
+  uint8_t status[6];
+  EXPECT_EQ(channel_.ReadStatus(status, 6, 0), kCommandNoReply);
+  node_->SetScript(HostileNode::Sound);
+  EXPECT_EQ(channel_.ReadStatus(status, 6, 0), kCommandSuccess);
+  EXPECT_EQ(node_->Requests(kCmdReadStatus), 2u);
+
+  // The next batch is sent whole.
+  EXPECT_EQ(channel_.BeginConfig(), kCommandSuccess);
+  EXPECT_EQ(channel_.ReadKeyTable(keys.data()), kCommandSuccess);
+  EXPECT_EQ(channel_.EndConfig(), kCommandSuccess);
+  EXPECT_EQ(keys, KeyTableAsSent());
+  EXPECT_EQ(node_->Requests(kCmdEndConfig), 1u);
+}
+
+TEST_F(HostileChannelTest, AnotherThreadsCommandsAreNotPartOfAStoppedBatch) {
+  node_->SetScript(
+      [](const Report& r) { return r[3] == kCmdBeginConfig ? Answers{} : HostileNode::Sound(r); });
+  EXPECT_EQ(channel_.BeginConfig(), kCommandNoReply);
+  uint8_t status[6];
+  std::thread other([&] { EXPECT_EQ(channel_.ReadStatus(status, 6, 0), kCommandSuccess); });
+  other.join();
+  EXPECT_EQ(channel_.ReadStatus(status, 6, 0), kCommandNoReply);  // this thread's batch
+  EXPECT_EQ(channel_.EndConfig(), kCommandNoReply);
+  EXPECT_EQ(node_->Requests(kCmdReadStatus), 1u);
+}
+
+// A caller that gives up on a batch at its link check (the receiver guard)
+// leaves no stopped batch behind to refuse its later commands.
+TEST_F(HostileChannelTest, TheLinkCheckEndsAStoppedBatch) {
+  channel_.WiredInterface().Close();
+  ASSERT_TRUE(channel_.OpenRecord(true, path_, 2));
+  EXPECT_EQ(channel_.BeginConfig(), kCommandSuccess);
+  node_->Remove();
+  uint8_t block[30];
+  EXPECT_EQ(channel_.ReadParameters(block, 30, 0), kCommandWriteFailed);
+  EXPECT_FALSE(channel_.QueryWirelessLink());
+  EXPECT_EQ(node_->Requests(kCmdQueryWirelessLink), 0u);
+
+  ASSERT_TRUE(node_->Start());
+  ASSERT_TRUE(channel_.OpenRecord(true, path_, 2));
+  uint8_t status[6];
+  EXPECT_EQ(channel_.ReadStatus(status, 6, 0), kCommandSuccess);
 }
 
 }  // namespace

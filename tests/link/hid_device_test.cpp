@@ -371,7 +371,8 @@ TEST_F(HidDeviceTest, ReadsOnlyTheCollectionsInputReportsAndWritesBothKinds) {
   ASSERT_TRUE(
       consumer.Open(PathOf("kb", "?vid_1a2b&pid_5055&mi_01&col03"), true, true, true, false));
   ASSERT_TRUE(vendor.Open(PathOf("kb", "?vid_1a2b&pid_5055&mi_01&col04"), true, true, true, false));
-  ASSERT_TRUE(BusFolderTest::WaitFor([&] { return node.ConnectionCount() == 2; }));
+  // The two interfaces share the process's one connection to the node.
+  ASSERT_TRUE(BusFolderTest::WaitFor([&] { return node.ConnectionCount() == 1; }));
 
   std::vector<uint8_t> vendorReport(64, 0);
   vendorReport[0] = 4;

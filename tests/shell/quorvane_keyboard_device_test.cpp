@@ -92,10 +92,8 @@ class KeyboardPageTest : public BusFolderTest {
     ASSERT_TRUE(sim_->Plug(SimProduct::Keyboard));
     ASSERT_TRUE(OpenWiredChannel(page->Core().Channel(), KeyboardPath("&col04")));
     page->Core().OnDeviceConnected();
-    const auto before = sim_->ConnectionCount(SimProduct::Keyboard, false);
     ASSERT_TRUE(page->Core().AttachListener(KeyboardPath("&col03"), kKindKeyboard));
-    ASSERT_TRUE(
-        WaitFor([&] { return sim_->ConnectionCount(SimProduct::Keyboard, false) > before; }));
+    ASSERT_TRUE(WaitFor([&] { return sim_->ConnectionCount(SimProduct::Keyboard, false) >= 1; }));
   }
 
   std::unique_ptr<QWidget> host_;

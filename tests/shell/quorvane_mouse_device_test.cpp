@@ -103,11 +103,9 @@ class MousePageTest : public BusFolderTest, public ::testing::WithParamInterface
     ASSERT_FALSE(command.empty());
     ASSERT_TRUE(page->Core().Channel().OpenRecord(Receiver(), command, Receiver() ? 2 : 1));
     page->Core().OnDeviceConnected();
-    const auto before = sim_->ConnectionCount(SimProduct::Mouse, Receiver());
     ASSERT_TRUE(page->Core().AttachListener(MousePath("&col03"),
                                             Receiver() ? kKindMouseReceiver : kKindMouse));
-    ASSERT_TRUE(
-        WaitFor([&] { return sim_->ConnectionCount(SimProduct::Mouse, Receiver()) > before; }));
+    ASSERT_TRUE(WaitFor([&] { return sim_->ConnectionCount(SimProduct::Mouse, Receiver()) >= 1; }));
   }
   // The row of the key info list for a button.
   CListContainerElementUI* Row(CQuorvaneMouseDevice* page, int button) {
