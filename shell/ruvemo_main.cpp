@@ -46,6 +46,7 @@ int main(int argc, char* argv[]) {
   window->AttachProgramBus(&bus);
   CSleepWatcher sleep(QDBusConnection::systemBus(),
                       [&window](bool suspending) { window->OnPrepareForSleep(suspending); });
+  sleep.WatchSessionLock([&window](bool locked) { window->InputCapture().OnSessionLock(locked); });
 
   CQuitSignals quitSignals;
   QObject::connect(&quitSignals, &CQuitSignals::QuitRequested, &app, [] { QApplication::quit(); });
