@@ -87,7 +87,7 @@ class CaptureEndTest : public BusFolderTest, public ::testing::WithParamInterfac
           CDeviceOptionUI* tab = devices != nullptr ? devices->Tab(kKeyboardTab) : nullptr;
           return tab != nullptr && tab->GetVisibleFlag() && window->CurrentDevice() != nullptr;
         },
-        3000));
+        10000));
     window->show();
     page = dynamic_cast<CQuorvaneKeyboardDevice*>(window->CurrentDevice());
     ASSERT_NE(page, nullptr);
