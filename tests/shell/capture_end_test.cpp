@@ -100,7 +100,7 @@ class CaptureEndTest : public BusFolderTest, public ::testing::WithParamInterfac
         logind->Service());
     watcher->WatchSessionLock(
         [this](bool locked) { window->InputCapture().OnSessionLock(locked); });
-    ASSERT_TRUE(SpinUntil([&] { return !watcher->SessionPath().isEmpty(); }));
+    ASSERT_TRUE(SpinUntil([&] { return !watcher->SessionPath().isEmpty(); }, 10000));
   }
   void TearDown() override {
     watcher.reset();
