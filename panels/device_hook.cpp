@@ -59,6 +59,7 @@ bool CDeviceHook::StartHook(int mode, QWidget* window, bool ownHook, bool librar
 
   bool keysFromDevices = false;
   bool buttonsFromDevices = false;
+  bool everyKeyboardWithheld = true;
   if (ownHook && openDevices_) {
     std::vector<std::unique_ptr<IInputEventSource>> sources = openDevices_();
     for (const auto& s : sources) {
@@ -71,6 +72,7 @@ bool CDeviceHook::StartHook(int mode, QWidget* window, bool ownHook, bool librar
       reader_ = std::make_unique<CEvdevReader>(static_cast<IInputEventSink&>(*this), watchdogMs_);
       if (reader_->Start(std::move(sources), std::move(lockKeys))) {
         heartbeat_.start();
+        everyKeyboardWithheld = reader_->WithholdsEveryKeyboard();
       } else {
         reader_.reset();
         keysFromDevices = false;
@@ -90,7 +92,10 @@ bool CDeviceHook::StartHook(int mode, QWidget* window, bool ownHook, bool librar
       });
   DebugOutputF("StartHook: mode %d, %s", mode,
                keysFromDevices ? "input devices" : "inside the window");
-  SetCapture(keysFromDevices ? Capture::kDevices : Capture::kInWindow);
+  if (!keysFromDevices)
+    SetCapture(Capture::kInWindow);
+  else
+    SetCapture(everyKeyboardWithheld ? Capture::kDevices : Capture::kDevicesPartial);
   return true;
 }
 

@@ -8,7 +8,8 @@
 // - Devices: when at least one keyboard node under /dev/input can be opened,
 //   an evdev reader thread reads every keyboard and mouse the user can open;
 //   keyboards are grabbed (no other program sees their keys), Caps Lock, Num
-//   Lock and Scroll Lock are passed on through uinput, mice are only read.
+//   Lock and Scroll Lock are passed on through uinput, and so is the pointer
+//   of a keyboard that has one; mice are only read.
 //   Events reach the UI thread as queued calls, in the order the reader read
 //   them; none arrives after StopHook has returned. While the devices are
 //   grabbed the UI thread beats a heartbeat; when it has not answered for
@@ -37,7 +38,10 @@ class QWidget;
 
 class CDeviceHook : public QObject, private IInputEventSink {
  public:
-  enum class Capture { kNone, kInWindow, kDevices };
+  // kDevicesPartial: from the devices, but a keyboard with its own pointer
+  // is read without being grabbed (there is no uinput to pass its pointer
+  // on), so its keys also reach other programs.
+  enum class Capture { kNone, kInWindow, kDevices, kDevicesPartial };
   using DeviceOpener = std::function<std::vector<std::unique_ptr<IInputEventSource>>()>;
   using LockKeyOpener = std::function<std::unique_ptr<ILockKeyOutput>()>;
 

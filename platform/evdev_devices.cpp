@@ -78,7 +78,9 @@ class CEvdevSource : public IInputEventSource {
   }
 
   bool AnyKeyDown() const override {
-    for (unsigned code = 0; code < BTN_MISC; ++code) {
+    // Buttons too: a keyboard with a pointer is grabbed, and the button that
+    // clicked into the key edit may still be down.
+    for (unsigned code = 0; code <= KEY_MAX; ++code) {
       if (libevdev_has_event_code(dev_.get(), EV_KEY, code) &&
           libevdev_get_event_value(dev_.get(), EV_KEY, code) != 0)
         return true;
@@ -102,6 +104,9 @@ class CUinputLockKeys : public ILockKeyOutput {
     return libevdev_uinput_write_event(out_.get(), EV_KEY, static_cast<unsigned>(code), value) ==
                0 &&
            libevdev_uinput_write_event(out_.get(), EV_SYN, SYN_REPORT, 0) == 0;
+  }
+  bool PassPointer(const input_event& event) override {
+    return libevdev_uinput_write_event(out_.get(), event.type, event.code, event.value) == 0;
   }
 
  private:
@@ -154,6 +159,12 @@ std::unique_ptr<ILockKeyOutput> OpenLockKeyOutput() {
   libevdev_enable_event_type(templ.get(), EV_KEY);
   for (unsigned code : {KEY_CAPSLOCK, KEY_NUMLOCK, KEY_SCROLLLOCK})
     libevdev_enable_event_code(templ.get(), EV_KEY, code, nullptr);
+  // The pointer of a grabbed keyboard that has one: motion, wheels, buttons.
+  for (unsigned code = BTN_MOUSE; code < BTN_JOYSTICK; ++code)
+    libevdev_enable_event_code(templ.get(), EV_KEY, code, nullptr);
+  libevdev_enable_event_type(templ.get(), EV_REL);
+  for (unsigned code : {REL_X, REL_Y, REL_HWHEEL, REL_WHEEL, REL_WHEEL_HI_RES, REL_HWHEEL_HI_RES})
+    libevdev_enable_event_code(templ.get(), EV_REL, code, nullptr);
   libevdev_uinput* out = nullptr;
   // Managed: libevdev opens /dev/uinput and closes it with the device.
   const int rc =

@@ -1,8 +1,8 @@
 #pragma once
 // The real input devices of capture, through libevdev: the event nodes
 // under /dev/input this user can open, classified as keyboards and pointers,
-// and the uinput device that passes lock keys on while keyboards are
-// grabbed. No Qt.
+// and the uinput device that passes lock keys (and the pointer of a keyboard
+// that has one) on while keyboards are grabbed. No Qt.
 
 #include <memory>
 #include <string>
@@ -25,6 +25,7 @@ std::string InputDeviceFolder();
 std::vector<std::unique_ptr<IInputEventSource>> OpenInputDevices(
     const std::string& folder = InputDeviceFolder());
 
-// The lock-key output on /dev/uinput; null when it cannot be opened or when
+// The pass-on output on /dev/uinput (the lock keys, and the pointer of a
+// grabbed keyboard that has one); null when it cannot be opened or when
 // $RUVEMO_INPUT_DIR moves input away from the machine's devices.
 std::unique_ptr<ILockKeyOutput> OpenLockKeyOutput();

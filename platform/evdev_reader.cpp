@@ -48,18 +48,28 @@ bool CEvdevReader::Start(std::vector<std::unique_ptr<IInputEventSource>> sources
     Stop();
     return false;
   }
+  lockKeys_ = std::move(lockKeys);
+  withholdsAll_ = true;
   for (auto& source : sources) {
     if (!source) continue;
     Source s;
     const unsigned classes = source->Classes();
-    // A keyboard with a pointer of its own is read but not grabbed: the
-    // grab would freeze its pointer too.
-    s.keyboard = (classes & kInputKeyboard) != 0 && (classes & kInputPointer) == 0;
-    s.wantGrab = s.keyboard;
+    s.keyboard = (classes & kInputKeyboard) != 0;
+    // A keyboard with a pointer of its own: the grab takes the pointer too,
+    // so its motion and buttons must have a way on to the system. Without
+    // one it is read but not grabbed rather than leaving the user without
+    // a pointer (and so without the button that ends the capture).
+    s.pointer = s.keyboard && (classes & kInputPointer) != 0;
+    s.grabbable = s.keyboard && (!s.pointer || lockKeys_ != nullptr);
+    if (s.keyboard && !s.grabbable) {
+      withholdsAll_ = false;
+      DebugOutputF("input reader: %s has a pointer and there is no uinput: read, not grabbed",
+                   source->Name().c_str());
+    }
+    s.wantGrab = s.grabbable;
     s.source = std::move(source);
     sources_.push_back(std::move(s));
   }
-  lockKeys_ = std::move(lockKeys);
   lastBeat_ = Clock::now().time_since_epoch().count();
   released_ = false;
   try {
@@ -130,6 +140,7 @@ void CEvdevReader::ReleaseGrabs() {
   for (Source& s : sources_) {
     s.wantGrab = false;
     if (!s.grabbed) continue;
+    ClosePointer(s);
     if (!s.source->Grab(false))
       DebugOutputF("input reader: release of %s failed", s.source->Name().c_str());
     s.grabbed = false;
@@ -137,9 +148,44 @@ void CEvdevReader::ReleaseGrabs() {
   grabbed_ = false;
 }
 
+void CEvdevReader::PassPointer(Source& s, const input_event& ev) {
+  if (!lockKeys_->PassPointer(ev))
+    DebugOutputF("input reader: pointer event %d/%d not passed on", ev.type, ev.code);
+  s.reportOpen = ev.type != EV_SYN;
+  if (ev.type == EV_KEY) {
+    const unsigned bit = 1u << (ev.code - BTN_MOUSE);
+    s.buttonsDown = ev.value != 0 ? (s.buttonsDown | bit) : (s.buttonsDown & ~bit);
+  }
+}
+
+void CEvdevReader::ClosePointer(Source& s) {
+  if (!s.pointer || !lockKeys_ || (s.buttonsDown == 0 && !s.reportOpen)) return;
+  input_event ev{};
+  ev.type = EV_KEY;
+  ev.value = 0;
+  for (unsigned n = 0; n < BTN_JOYSTICK - BTN_MOUSE; ++n) {
+    if ((s.buttonsDown & (1u << n)) == 0) continue;
+    ev.code = static_cast<__u16>(BTN_MOUSE + n);
+    PassPointer(s, ev);
+  }
+  ev.type = EV_SYN;
+  ev.code = SYN_REPORT;
+  PassPointer(s, ev);
+}
+
 void CEvdevReader::ReadSource(Source& s) {
   input_event ev{};
+  const bool passPointer = s.grabbed && s.pointer && lockKeys_;
   while (s.source->Next(&ev)) {
+    if (passPointer) {
+      // The grab took the device's pointer from the system: it goes on
+      // through the output.
+      if (ev.type == EV_REL ||
+          (ev.type == EV_KEY && ev.code >= BTN_MOUSE && ev.code < BTN_JOYSTICK))
+        PassPointer(s, ev);
+      else if (ev.type == EV_SYN && ev.code == SYN_REPORT && s.reportOpen)
+        PassPointer(s, ev);
+    }
     if (ev.type != EV_KEY) continue;
     const uint32_t time = EventTimeMs(ev);
     if (ev.code < BTN_MISC) {
@@ -190,7 +236,7 @@ void CEvdevReader::Run() {
           Clock::now() - Clock::time_point(Clock::duration(lastBeat_.load())) < watchdog_) {
         released_ = false;
         DebugOutput("input reader: the UI thread answers again, keyboards grabbed again");
-        for (Source& s : sources_) s.wantGrab = s.keyboard;
+        for (Source& s : sources_) s.wantGrab = s.grabbable;
       }
     }
     for (size_t i = 0; i < polled.size(); ++i) {

@@ -2,9 +2,13 @@
 // CEvdevReader: reads keyboards and mice on a thread of its own while input
 // capture runs. The thread sleeps in poll() on the sources and on two
 // eventfds (cancel, wake) and hands every key and mouse-button event to a
-// sink. Keyboards are grabbed, so no other program sees their keys; Caps
-// Lock, Num Lock and Scroll Lock are passed on through a lock-key output
-// (uinput) when there is one. Mice are read without grabbing.
+// sink. Every device with letter keys is grabbed, so no other program sees
+// its keys; Caps Lock, Num Lock and Scroll Lock are passed on through a
+// pass-on output (uinput) when there is one. A keyboard with its own pointer
+// (a keyboard with a touch pad or pointing stick, many receivers) is grabbed
+// only when that output exists, and its motion, wheel and buttons are passed
+// on through it, so its pointer goes on working; without the output it is
+// read but not grabbed. Mice are read without grabbing.
 //
 // A grab never outlives its need:
 // - Stop() releases it (and closing a device drops it in the kernel, so it
@@ -12,9 +16,9 @@
 // - the UI thread beats a heartbeat; when no beat came for the watchdog
 //   period (2 s), the thread releases every grab by itself. The next beat
 //   takes the keyboards again.
-// - A keyboard with a key held down is grabbed only once all its keys are up,
-//   so that the system never sees a press without its release (a key stuck
-//   down and repeating in another program).
+// - A keyboard with a key or button held down is grabbed only once all are
+//   up, so that the system never sees a press without its release (a key
+//   stuck down and repeating in another program).
 
 #include <atomic>
 #include <chrono>
@@ -47,6 +51,9 @@ class CEvdevReader {
   void Heartbeat();
   // Every keyboard is grabbed at this moment (false without keyboards).
   bool KeyboardsGrabbed() const { return grabbed_.load(); }
+  // Set by Start: every keyboard is one the reader grabs (false when a
+  // keyboard with its own pointer stays ungrabbed for want of the output).
+  bool WithholdsEveryKeyboard() const { return withholdsAll_; }
   // How often the watchdog released the grabs.
   int WatchdogReleases() const { return watchdogReleases_.load(); }
 
@@ -55,12 +62,21 @@ class CEvdevReader {
   struct Source {
     std::unique_ptr<IInputEventSource> source;
     bool keyboard = false;
+    bool grabbable = false;  // a keyboard, and its pointer (if any) can be passed on
+    bool pointer = false;    // its pointer events are passed on while grabbed
     bool grabbed = false;
     bool wantGrab = false;
-    bool dead = false;  // its node failed: out of the poll set
+    bool dead = false;         // its node failed: out of the poll set
+    bool reportOpen = false;   // pointer events passed on since the last report end
+    unsigned buttonsDown = 0;  // passed on as pressed, bit n = BTN_MOUSE + n
   };
   void Run();
   void ReadSource(Source& s);
+  // A grabbed keyboard's pointer event, on to the system.
+  void PassPointer(Source& s, const input_event& ev);
+  // The buttons the system saw pressed through the output are released
+  // there, with the report end an open report needs.
+  void ClosePointer(Source& s);
   // Grabs every keyboard that wants it and has no key down.
   void TakeGrabs();
   void ReleaseGrabs();
@@ -72,6 +88,7 @@ class CEvdevReader {
   IInputEventSink& sink_;
   const std::chrono::milliseconds watchdog_;
   std::vector<Source> sources_;
+  bool withholdsAll_ = true;
   std::unique_ptr<ILockKeyOutput> lockKeys_;
   std::thread thread_;
   int cancelFd_ = -1;

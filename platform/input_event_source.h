@@ -12,7 +12,7 @@
 // What a device is, as far as capture cares (bits).
 enum InputDeviceClass : unsigned {
   kInputKeyboard = 1u,  // has letter keys: read and grabbed
-  kInputPointer = 2u,   // has a left button: read, never grabbed
+  kInputPointer = 2u,   // has a left button: read; grabbed only with letter keys
 };
 
 class IInputEventSource {
@@ -28,16 +28,20 @@ class IInputEventSource {
   virtual bool Gone() const = 0;
   // Exclusive access (EVIOCGRAB): on, the system no longer sees its events.
   virtual bool Grab(bool on) = 0;
-  // A key of the device is held down at this moment.
+  // A key or button of the device is held down at this moment.
   virtual bool AnyKeyDown() const = 0;
 };
 
-// Hands a key event on to the system (a uinput device).
+// Hands events of grabbed devices on to the system (a uinput device): the
+// lock keys of a keyboard, and the pointer of a keyboard that has its own.
 class ILockKeyOutput {
  public:
   virtual ~ILockKeyOutput() = default;
   // One key event followed by its report end; false when the write failed.
   virtual bool Emit(int code, int value) = 0;
+  // One pointer event as read: relative motion (EV_REL), a mouse button
+  // (EV_KEY) or the report end (EV_SYN) that closes a group of them.
+  virtual bool PassPointer(const input_event& event) = 0;
 };
 
 // Receives what the reader reads, on the reader's thread.

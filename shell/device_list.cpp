@@ -256,6 +256,7 @@ void CDeviceList::HideDeviceTab(int index) {
   int next = -1;
   if (tab->GetVisibleFlag() && current_ == index) {
     if (hooks_.closeChildWindows) hooks_.closeChildWindows();
+    if (hooks_.endCapture) hooks_.endCapture();
     if (hooks_.editIdle && hooks_.editIdle() && hooks_.endEditing) hooks_.endEditing();
     for (int i = 0; i < TabCount(); ++i) {
       if (i != index && Tab(i) != nullptr && Tab(i)->GetVisibleFlag()) {

@@ -42,6 +42,9 @@ class CDeviceList {
   // What the list asks of the main window.
   struct Hooks {
     std::function<void()> closeChildWindows;
+    // A hidden current tab ends key capture and a macro recording, whatever
+    // the edit state: no capture goes on for a page out of sight.
+    std::function<void()> endCapture;
     // The edit state is idle: a hidden current tab then also ends key capture
     // and macro recording and locks the device list.
     std::function<bool()> editIdle;

@@ -120,8 +120,7 @@ void CMacroEditorHandlers::OnNotify(TNotifyUI& msg) {
   if (Is(name, L"macro_btn_starredio")) {
     StartRecording(editor->IsFixedTimeChecked() ? 2 : 1, kHookModeMacroAppend);
   } else if (Is(name, L"macro_btn_stopredio")) {
-    StopRecording();
-    Lock(window_.CurrentDevice(), false, false);
+    EndRecordingAsStop();
   } else if (Is(name, L"macro_btn_name_add")) {
     AddMacro();
   } else if (Is(name, L"macro_btn_name_sub")) {
@@ -226,6 +225,12 @@ void CMacroEditorHandlers::StopRecording() {
   if (hooks_.stopHook) hooks_.stopHook();
   Lock(device, true, true);
   SaveAfterEdit(editor);
+}
+
+void CMacroEditorHandlers::EndRecordingAsStop() {
+  CQuorvaneUSBDevice* device = recordingDevice_ ? recordingDevice_.data() : window_.CurrentDevice();
+  StopRecording();
+  Lock(device, false, false);
 }
 
 void CMacroEditorHandlers::OnRecordedKey(MacroPlacement placement, unsigned message,

@@ -51,6 +51,10 @@ class CMacroEditorHandlers {
   // timeMode 1 measured, 2 fixed, 3 no delays; hookMode 4, 8, 16 or 32.
   void StartRecording(int timeMode, int hookMode);
   void StopRecording();
+  // Ends the recording as its stop button does: the steps recorded so far
+  // are saved, the lock of the list and the profile bar is released, and
+  // the key panel waits for the changed macro to be written.
+  void EndRecordingAsStop();
   bool IsRecording() const { return !recordingEditor_.isNull(); }
 
   // A recorded keystroke or mouse button from the input capture.

@@ -206,6 +206,7 @@ void CMainWnd::OnWindowInit() {
   CDeviceList::Hooks hooks;
   hooks.pageCreated = [this](CQuorvaneUSBDevice& device) { screenSize_.GiveTo(device); };
   hooks.closeChildWindows = [this] { CloseChildWindows(); };
+  hooks.endCapture = [this] { inputCapture_->EndEveryCapture(); };
   hooks.editIdle = [this] { return editState_ == 1; };
   hooks.endEditing = [this] {
     SendMessage(WM_HOOK_CONTROL, 0, 0);
@@ -638,6 +639,8 @@ void CMainWnd::OnGameMessage(GameMessage which, int wParam, int lParam) {
 
 void CMainWnd::OnPrepareForSleep(bool suspending) {
   if (suspending) {
+    // No capture goes on while the machine sleeps or after it woke up.
+    inputCapture_->EndEveryCapture();
     processingGate_ = 0;
     ApplyLightingControlToDevices(0);
   } else {

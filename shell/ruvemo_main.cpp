@@ -95,6 +95,7 @@ int main(int argc, char* argv[]) {
   window->AttachProgramBus(&bus);
   CSleepWatcher sleep(QDBusConnection::systemBus(),
                       [&window](bool suspending) { window->OnPrepareForSleep(suspending); });
+  sleep.WatchSessionLock([&window](bool locked) { window->InputCapture().OnSessionLock(locked); });
 
   // A quit signal or the end of the session ends the program whatever window
   // is open: the event loops end at once (also the modal run of a message

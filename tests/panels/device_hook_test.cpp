@@ -99,6 +99,44 @@ TEST_F(DeviceHookTest, OpenableKeyboardsAreGrabbedWhileAModeIsActive) {
   EXPECT_EQ(hook.Reader(), nullptr);
 }
 
+// A keyboard with a pointer of its own (a touch pad, a receiver) is grabbed
+// where uinput can pass its pointer on; without it, it is only read and the
+// capture says not every keyboard is withheld. Its buttons are reported
+// either way.
+TEST_F(DeviceHookTest, AKeyboardWithItsOwnPointerIsGrabbedWhereItsPointerCanGoOn) {
+  struct Case {
+    bool output;
+    CDeviceHook::Capture capture;
+  };
+  const Case cases[] = {{true, CDeviceHook::Capture::kDevices},
+                        {false, CDeviceHook::Capture::kDevicesPartial}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::shared_ptr<FakeInputDevice> combo;
+    CDeviceHook::LockKeyOpener output;
+    if (c.output) output = [this] { return std::make_unique<FakeLockKeyOutput>(lockLog); };
+    hook.SetDeviceOpeners(
+        [&] {
+          combo = std::make_shared<FakeInputDevice>();
+          std::vector<std::unique_ptr<IInputEventSource>> out;
+          out.push_back(
+              std::make_unique<FakeInputSource>("combo", kInputKeyboard | kInputPointer, combo));
+          return out;
+        },
+        output);
+    macroMouse.clear();
+    ASSERT_TRUE(hook.StartHook(kHookModeMacroAppend, &window, true, true));
+    EXPECT_EQ(hook.ActiveCapture(), c.capture);
+    if (c.output) ASSERT_TRUE(combo->WaitFor([&] { return combo->grabbed; }));
+    ASSERT_TRUE(combo->Key(BTN_RIGHT, 1));
+    ASSERT_TRUE(SpinUntil([&] { return macroMouse.size() == 1; }));
+    EXPECT_EQ(macroMouse[0], (Seen{MacroPlacement::kAppend, kMsgRightDown, 0}));
+    if (!c.output) EXPECT_EQ(combo->GrabCalls(), 0);
+    hook.StopHook();
+    EXPECT_FALSE(combo->Grabbed());
+  }
+}
+
 TEST_F(DeviceHookTest, TheGrabEndsWhenTheUiThreadStopsAnsweringAndReturnsWithIt) {
   hook.SetWatchdogMs(120);
   ASSERT_TRUE(hook.StartHook(kHookModeKeyCapture, &window, true, true));

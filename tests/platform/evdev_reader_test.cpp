@@ -1,6 +1,8 @@
 // The input reader with stand-in devices: keyboards grabbed and mice only
-// read, lock keys passed on, grabs released on Stop and by the watchdog when
-// the UI thread stops answering, and no grab while a key is held.
+// read, lock keys passed on, a keyboard with its own pointer grabbed with its
+// pointer passed on (or only read without the output), grabs released on
+// Stop and by the watchdog when the UI thread stops answering, and no grab
+// while a key or button is held.
 
 #include "platform/evdev_reader.h"
 
@@ -140,6 +142,57 @@ TEST_F(EvdevReaderTest, AKeyboardWithAKeyHeldIsGrabbedOnlyOnceItIsReleased) {
   EXPECT_FALSE(keyboard->Grabbed());
   ASSERT_TRUE(keyboard->Key(KEY_TAB, 0));
   EXPECT_TRUE(keyboard->WaitFor([&] { return keyboard->grabbed; }));
+}
+
+TEST_F(EvdevReaderTest, AKeyboardWithItsOwnPointerIsGrabbedAndItsPointerPassedOn) {
+  auto combo = std::make_shared<FakeInputDevice>();
+  combo->down.insert(BTN_LEFT);  // the click into the key edit is still down
+  CEvdevReader reader(sink);
+  std::vector<std::unique_ptr<IInputEventSource>> sources;
+  sources.push_back(
+      std::make_unique<FakeInputSource>("combo", kInputKeyboard | kInputPointer, combo));
+  ASSERT_TRUE(reader.Start(std::move(sources), std::make_unique<FakeLockKeyOutput>(lockLog)));
+  EXPECT_TRUE(reader.WithholdsEveryKeyboard());
+  ASSERT_TRUE(combo->Key(BTN_LEFT, 0));
+  ASSERT_TRUE(combo->WaitFor([&] { return combo->grabbed; }));
+
+  ASSERT_TRUE(combo->Feed(EV_REL, REL_X, 3));
+  ASSERT_TRUE(combo->Key(BTN_RIGHT, 1));
+  ASSERT_TRUE(combo->Key(KEY_B, 1));
+  ASSERT_TRUE(sink.WaitForCount(3));
+  const std::vector<Seen> expected = {{true, BTN_LEFT, 0}, {true, BTN_RIGHT, 1}, {false, KEY_B, 1}};
+  EXPECT_EQ(sink.All(), expected);
+  // The release before the grab was the system's own; motion and the right
+  // button after it went on through the output, each report with its end.
+  using E = FakeLockKeyLog::Event;
+  const std::vector<E> passed = {
+      {EV_REL, REL_X, 3}, {EV_SYN, SYN_REPORT, 0}, {EV_KEY, BTN_RIGHT, 1}, {EV_SYN, SYN_REPORT, 0}};
+  ASSERT_TRUE(lockLog->WaitForPointer(passed.size()));
+  EXPECT_EQ(lockLog->Pointer(), passed);
+
+  // Stopping with the right button down: the system sees it released.
+  reader.Stop();
+  EXPECT_FALSE(combo->Grabbed());
+  std::vector<E> all = passed;
+  all.push_back({EV_KEY, BTN_RIGHT, 0});
+  all.push_back({EV_SYN, SYN_REPORT, 0});
+  EXPECT_EQ(lockLog->Pointer(), all);
+}
+
+TEST_F(EvdevReaderTest, WithoutTheOutputAKeyboardWithItsOwnPointerIsOnlyRead) {
+  auto combo = std::make_shared<FakeInputDevice>();
+  CEvdevReader reader(sink);
+  std::vector<std::unique_ptr<IInputEventSource>> sources;
+  sources.push_back(std::make_unique<FakeInputSource>("keyboard", kInputKeyboard, keyboard));
+  sources.push_back(
+      std::make_unique<FakeInputSource>("combo", kInputKeyboard | kInputPointer, combo));
+  ASSERT_TRUE(reader.Start(std::move(sources), nullptr));
+  EXPECT_FALSE(reader.WithholdsEveryKeyboard());
+  ASSERT_TRUE(keyboard->WaitFor([&] { return keyboard->grabbed; }));
+  ASSERT_TRUE(combo->Key(KEY_B, 1));
+  ASSERT_TRUE(sink.WaitForCount(1));
+  EXPECT_EQ(combo->GrabCalls(), 0);
+  EXPECT_FALSE(reader.KeyboardsGrabbed());
 }
 
 TEST_F(EvdevReaderTest, DestroyingTheReaderReleasesTheGrab) {

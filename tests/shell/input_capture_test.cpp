@@ -3,7 +3,7 @@
 // reach the receivers as the mode's messages with scan code, extended flag
 // and X button number, keys are withheld from the widgets except the lock
 // keys, mouse buttons still act, nothing is captured without a mode, and the
-// keyboard page says which capture runs. Key capture follows the focus of
+// keyboard and mouse pages say which capture runs. Key capture follows the focus of
 // "keyset_keyboard_text_edit".
 
 #include "shell/input_capture.h"
@@ -21,6 +21,7 @@
 #include "panels/toolkit/resource_manager.h"
 #include "shell/control_classes.h"
 #include "shell/main_wnd.h"
+#include "shell/quorvane_usb_device.h"
 #include "tests/shell/qt_app.h"
 #include "tests/support/bus_folder_fixture.h"
 
@@ -103,8 +104,21 @@ class InputCaptureTest : public BusFolderTest {
                   type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
     QCoreApplication::sendEvent(spy, &e);
   }
-  CControlUI* StatusLabel() const {
-    return window->GetPaintManager().FindControl(kCaptureStatusLabel);
+  // The status labels of the device pages (the keyboard's and the mouse's).
+  std::vector<CControlUI*> StatusLabels() const {
+    std::vector<CControlUI*> labels;
+    for (CQuorvaneUSBDevice* device : window->Devices()->Devices())
+      if (CControlUI* label = device->FindSubControl(kCaptureStatusLabel)) labels.push_back(label);
+    return labels;
+  }
+  // Every page's label shows `textId`, or none shows ("").
+  void ExpectStatus(const wchar_t* textId) const {
+    const std::vector<CControlUI*> labels = StatusLabels();
+    ASSERT_EQ(labels.size(), 2u);
+    for (CControlUI* label : labels) {
+      EXPECT_EQ(label->IsVisible(), *textId != 0);
+      if (*textId != 0) EXPECT_EQ(label->GetText(), window->LanguageText(textId));
+    }
   }
 
   CMainWnd* window = nullptr;
@@ -119,9 +133,9 @@ class InputCaptureTest : public BusFolderTest {
 TEST_F(InputCaptureTest, KeyCaptureTakesEveryKeyWithItsScanCodeAndWithholdsIt) {
   ASSERT_TRUE(window->HandlePrivateMessage(WM_HOOK_CONTROL, 1, 0));
   EXPECT_EQ(window->InputCapture().Hook().ActiveCapture(), CDeviceHook::Capture::kInWindow);
-  ASSERT_NE(StatusLabel(), nullptr);
-  EXPECT_EQ(StatusLabel()->GetText(), window->LanguageText(L"capture_in_window_text"));
-  EXPECT_TRUE(StatusLabel()->IsVisible());
+  ExpectStatus(L"capture_in_window_text");
+  // Where the capture stays inside the window, the label says how to widen it.
+  EXPECT_EQ(StatusLabels()[0]->GetToolTip(), L"capture_how_text");
 
   struct Case {
     int qtKey;
@@ -159,7 +173,7 @@ TEST_F(InputCaptureTest, KeyCaptureTakesEveryKeyWithItsScanCodeAndWithholdsIt) {
 
   ASSERT_TRUE(window->HandlePrivateMessage(WM_HOOK_CONTROL, 0, 0));
   EXPECT_EQ(window->InputCapture().Hook().ActiveCapture(), CDeviceHook::Capture::kNone);
-  EXPECT_FALSE(StatusLabel()->IsVisible());
+  ExpectStatus(L"");
   Press(Qt::Key_B, KEY_B);
   EXPECT_EQ(captured.size(), std::size(cases));
   EXPECT_EQ(spy->keys, std::vector<int>{Qt::Key_B});
@@ -216,7 +230,7 @@ TEST_F(InputCaptureTest, NothingIsCapturedWithoutAModeOrWhileSuspended) {
   EXPECT_TRUE(captured.empty());
   EXPECT_TRUE(macroMouse.empty());
   EXPECT_EQ(spy->keys, std::vector<int>{Qt::Key_A});
-  EXPECT_FALSE(StatusLabel()->IsVisible());
+  ExpectStatus(L"");
 
   window->OnPrepareForSleep(true);
   ASSERT_TRUE(window->InputCapture().StartHook(kHookModeMacroAppend));

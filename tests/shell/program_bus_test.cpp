@@ -1,6 +1,6 @@
 // The program's D-Bus face on the private session bus of the test run: one
 // owner of the name, a second start that reaches the first, the messages of
-// the interface and logind's sleep signal.
+// the interface and logind's sleep and session-lock signals.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "platform/qt/program_bus.h"
 #include "platform/qt/sleep_watcher.h"
 #include "tests/shell/qt_app.h"
+#include "tests/support/fake_logind.h"
 
 namespace {
 
@@ -172,28 +173,75 @@ TEST_F(ProgramBusTest, LightControlBroadcastIsASignal) {
   QDBusConnection::disconnectFromBus("listener");
 }
 
-// logind's PrepareForSleep, sent by a stand-in that owns logind's name on the
-// test's own bus.
+// logind's PrepareForSleep, sent by a stand-in that owns a logind name of
+// its own on the test's bus.
 TEST_F(ProgramBusTest, SleepWatcherFollowsPrepareForSleep) {
-  QDBusConnection logind = OtherClient("fake-logind");
-  ASSERT_TRUE(logind.registerService(kLogindService));
+  FakeLogind logind;
+  ASSERT_TRUE(logind.Registered());
   std::vector<bool> seen;
-  CSleepWatcher watcher(QDBusConnection::sessionBus(), [&](bool s) { seen.push_back(s); });
+  CSleepWatcher watcher(
+      QDBusConnection::sessionBus(), [&](bool s) { seen.push_back(s); }, nullptr, logind.Service());
   ASSERT_TRUE(watcher.Listening());
   // One at a time: right after the watcher connects, the bus library is
   // still resolving the name's owner and may hand two quick signals over in
   // either order; logind's own signals are seconds apart.
   for (bool suspending : {true, false}) {
-    QDBusMessage signal =
-        QDBusMessage::createSignal(kLogindPath, kLogindManager, "PrepareForSleep");
-    signal << suspending;
     const size_t before = seen.size();
-    logind.send(signal);
+    logind.SleepSignal(suspending);
     EXPECT_TRUE(SpinUntil([&] { return seen.size() > before; }));
   }
   EXPECT_EQ(seen, (std::vector<bool>{true, false}));
-  logind.unregisterService(kLogindService);
-  QDBusConnection::disconnectFromBus("fake-logind");
+}
+
+// The session of this process, found by its process id or, for a process
+// outside any session, as the user's own; then its Lock and Unlock signals
+// and the locked hint the desktop's locker keeps.
+TEST_F(ProgramBusTest, SleepWatcherFollowsTheSessionsLock) {
+  const QString pid = QString::number(QCoreApplication::applicationPid());
+  struct Case {
+    bool answerByPid;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {true, {"GetSessionByPID " + pid.toStdString()}},
+      {false, {"GetSessionByPID " + pid.toStdString(), "GetSession auto"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answerByPid);
+    FakeLogind logind;
+    ASSERT_TRUE(logind.Registered());
+    logind.answerByPid = c.answerByPid;
+    std::vector<bool> locks;
+    CSleepWatcher watcher(
+        QDBusConnection::sessionBus(), [](bool) {}, nullptr, logind.Service());
+    watcher.WatchSessionLock([&](bool locked) { locks.push_back(locked); });
+    ASSERT_TRUE(SpinUntil([&] { return !watcher.SessionPath().isEmpty(); }));
+    EXPECT_EQ(watcher.SessionPath(), FakeLogind::kSession);
+    EXPECT_EQ(logind.calls, c.calls);
+
+    const std::vector<std::function<bool()>> sends = {
+        [&] { return logind.SessionSignal("Lock"); },
+        [&] { return logind.SessionSignal("Unlock"); },
+        [&] { return logind.LockedHint(true); },
+        [&] { return logind.LockedHint(false); },
+    };
+    for (const auto& send : sends) {
+      const size_t before = locks.size();
+      ASSERT_TRUE(send());
+      EXPECT_TRUE(SpinUntil([&] { return locks.size() > before; }));
+    }
+    EXPECT_EQ(locks, (std::vector<bool>{true, false, true, false}));
+  }
+}
+
+TEST_F(ProgramBusTest, SleepWatcherWithoutLogindFollowsNoSession) {
+  std::vector<bool> locks;
+  CSleepWatcher watcher(
+      QDBusConnection::sessionBus(), [](bool) {}, nullptr, "org.ruvemo.Test.NoLogind");
+  watcher.WatchSessionLock([&](bool locked) { locks.push_back(locked); });
+  SpinUntil([] { return false; }, 300);
+  EXPECT_TRUE(watcher.SessionPath().isEmpty());
+  EXPECT_TRUE(locks.empty());
 }
 
 TEST_F(ProgramBusTest, SleepWatcherWithoutBusStaysQuiet) {

@@ -68,7 +68,7 @@ struct FakeInputDevice {
   bool grabbed = false;
   int grabCalls = 0;
   bool closed = false;
-  std::set<int> down;  // keys held, as the reader has read them
+  std::set<int> down;  // keys and buttons held, as the reader has read them
 };
 
 class FakeInputSource : public IInputEventSource {
@@ -91,7 +91,7 @@ class FakeInputSource : public IInputEventSource {
   bool Next(input_event* event) override {
     if (read(device_->readFd, event, sizeof *event) != static_cast<ssize_t>(sizeof *event))
       return false;
-    if (event->type == EV_KEY && event->code < BTN_MISC) {
+    if (event->type == EV_KEY) {
       std::lock_guard<std::mutex> lock(device_->m);
       if (event->value != 0)
         device_->down.insert(event->code);
@@ -120,12 +120,31 @@ class FakeInputSource : public IInputEventSource {
 
 // The uinput device's stand-in: records what it passed on.
 struct FakeLockKeyLog {
+  struct Event {
+    int type;
+    int code;
+    int value;
+    bool operator==(const Event& o) const {
+      return type == o.type && code == o.code && value == o.value;
+    }
+  };
   std::vector<std::pair<int, int>> Emitted() {
     std::lock_guard<std::mutex> lock(m);
     return emitted;
   }
+  std::vector<Event> Pointer() {
+    std::lock_guard<std::mutex> lock(m);
+    return pointer;
+  }
+  bool WaitForPointer(size_t n, int timeoutMs = 3000) {
+    std::unique_lock<std::mutex> lock(m);
+    return cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                       [&] { return pointer.size() >= n; });
+  }
   std::mutex m;
+  std::condition_variable cv;
   std::vector<std::pair<int, int>> emitted;
+  std::vector<Event> pointer;
 };
 
 class FakeLockKeyOutput : public ILockKeyOutput {
@@ -134,6 +153,12 @@ class FakeLockKeyOutput : public ILockKeyOutput {
   bool Emit(int code, int value) override {
     std::lock_guard<std::mutex> lock(log_->m);
     log_->emitted.emplace_back(code, value);
+    return true;
+  }
+  bool PassPointer(const input_event& event) override {
+    std::lock_guard<std::mutex> lock(log_->m);
+    log_->pointer.push_back({event.type, event.code, event.value});
+    log_->cv.notify_all();
     return true;
   }
 
