@@ -187,16 +187,18 @@ class MacroCommand {
                  : Fail(library_.LastError(), "the macro was not renamed");
     }
     if (op == "delete" && a.size() == 2) {
-      // Keys refer to macros by position: repair every profile first.
+      // Keys refer to macros by position: every profile is repaired with it.
       CProfileList profiles;
       profiles.SetDeviceType(product_.deviceType);
       profiles.SetFolders(folder_, DefaultProfilePath(product_.folder));
-      profiles.InitProfiles();
+      if (!profiles.InitProfiles())
+        return Fail(profiles.LastError(), "the profile list could not be opened");
+      std::vector<std::string> paths;
       for (int i = 0; i < profiles.GetProfileCount(); ++i)
-        RepairMacroReferencesInProfile(profiles.GetProfilePathAt(i),
-                                       DefaultProfilePath(product_.folder), n);
-      return library_.DeleteMacroEntry(n) ? List()
-                                          : Fail(library_.LastError(), "the macro was not deleted");
+        paths.push_back(profiles.GetProfilePathAt(i));
+      return library_.DeleteMacroEntry(n, paths)
+                 ? List()
+                 : Fail(library_.LastError(), "the macro was not deleted");
     }
     if (op == "export" && a.size() == 3)
       return library_.ExportMacroFile(n, a[2])

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "ctl/ctl_commands.h"
+#include "profiles/json_file.h"
 
 void PrintUsage() {
   std::fputs(
@@ -53,11 +54,20 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const std::string& command = args[first];
-  if (command == "profile" || command == "macro") return RunDataCommand(args);
-  if (command == "list" || command == "info" || command == "read-params" || command == "raw" ||
-      command == "keyboard" || command == "mouse")
-    return RunDeviceCommand(args);
-  std::fprintf(stderr, "ruvemoctl: unknown command '%s'\n", command.c_str());
-  PrintUsage();
-  return 2;
+  int status = 2;
+  if (command == "profile" || command == "macro") {
+    status = RunDataCommand(args);
+  } else if (command == "list" || command == "info" || command == "read-params" ||
+             command == "raw" || command == "keyboard" || command == "mouse") {
+    status = RunDeviceCommand(args);
+  } else {
+    std::fprintf(stderr, "ruvemoctl: unknown command '%s'\n", command.c_str());
+    PrintUsage();
+  }
+  // Stored files that did not read were moved aside before anything was
+  // written in their place.
+  for (const SetAsideFile& file : TakeSetAsideFiles())
+    std::fprintf(stderr, "ruvemoctl: %s could not be read; it was moved to %s\n",
+                 file.original.c_str(), file.aside.c_str());
+  return status;
 }

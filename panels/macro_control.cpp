@@ -246,18 +246,27 @@ MacroRenameResult CMacroControlUI::RenameSelectedMacro() {
   return result;
 }
 
-int CMacroControlUI::DeleteSelectedMacro() {
+int CMacroControlUI::DeleteSelectedMacro(const std::vector<std::string>& profilePaths) {
   lastError_.clear();
   CListUI* list = NameList();
   const int index = SelectedMacroIndex();
   if (list == nullptr || index < 0) return -1;
   CMacroLibrary library(folder_);
-  if (!library.DeleteMacroEntry(index)) {
+  // The list shows the library as it was read; a library changed on disk
+  // since then must not lose another macro than the one shown.
+  const std::vector<MacroEntry> entries = library.ListMacros();
+  if (static_cast<size_t>(index) >= entries.size() || entries[index].guid != SelectedGuid()) {
+    lastError_ = "the macro library " + library.IndexPath() + " no longer holds this macro";
+    return -1;
+  }
+  const int before = static_cast<int>(entries.size());
+  if (!library.DeleteMacroEntry(index, profilePaths)) {
     lastError_ = library.LastError();
     if (lastError_.empty())
       lastError_ =
           "the macro library " + library.IndexPath() + " has no macro " + std::to_string(index);
-    return -1;
+    // Past its commit point the macro is gone, whatever failed after.
+    if (library.Count() == before) return -1;
   }
   list->SelectItem(-1, false, false);
   list->RemoveAt(index);

@@ -65,9 +65,12 @@ class CMacroControlUI : public CHorizontalLayoutUI {
   // full or the write failed (LastError tells the two apart).
   std::wstring AddNewMacro();
   MacroRenameResult RenameSelectedMacro();
-  // Removes the selected macro and its file; its index, -1 when none was
-  // selected or the write failed (LastError).
-  int DeleteSelectedMacro();
+  // Removes the selected macro and its file and repairs the key assignments
+  // of the profile files given (CMacroLibrary::DeleteMacroEntry); its index,
+  // -1 when none was selected or the deletion failed (LastError). A failure
+  // after the library let go of the macro still removes it from the list
+  // (and says so in LastError).
+  int DeleteSelectedMacro(const std::vector<std::string>& profilePaths = {});
   // A new macro whose steps are a copy of the file at path. Empty when
   // nothing was imported: an empty path, a full library, a file that is not
   // a macro file, or a failed write (LastError).

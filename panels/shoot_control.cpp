@@ -141,7 +141,16 @@ void CShootControlUI::Bind() {
 
   std::string failures;
   for (int gun = 0; gun < kGuns; ++gun) {
-    if (ReadGun(gun).isObject()) continue;
+    // A file that does not read is moved aside before the default takes its
+    // place; one that cannot be read just now is left alone.
+    Json::Value doc;
+    const StoredRead read = ReadStoredDocument(GunFile(gun), doc);
+    if (read == StoredRead::kRead) continue;
+    if (read == StoredRead::kFailed) {
+      failures +=
+          (failures.empty() ? "" : "; ") + ("cannot read " + FileErrorText(GunFile(gun), errno));
+      continue;
+    }
     DebugOutputF("shooting-assist panel: gun %d is reset from the default data", gun);
     if (!CopyFile(DefaultGunFile(gun), GunFile(gun), false))
       failures += (failures.empty() ? "" : "; ") + lastError_;
@@ -215,8 +224,13 @@ bool CShootControlUI::SaveBullet() {
   values.y = TypedNumber(yEdit_->GetText());
   values.delay = TypedNumber(delayEdit_->GetText());
 
-  // A file that no longer reads is written anew; its other members are gone.
-  Json::Value doc = ReadGun(gun_);
+  // A file that no longer reads is moved aside and written anew.
+  const std::string path = GunFile(gun_);
+  Json::Value doc;
+  if (ReadStoredDocument(path, doc) == StoredRead::kFailed) {
+    lastError_ = "cannot read " + FileErrorText(path, errno);
+    return false;
+  }
   if (!doc.isObject()) doc = Json::Value(Json::objectValue);
   Json::Value& events = JSetMember(doc, "Events");
   const auto first = static_cast<Json::ArrayIndex>(bullet_ * kEventsPerBullet);
@@ -226,7 +240,6 @@ bool CShootControlUI::SaveBullet() {
     JSetElement(events, i) = BulletEvent(static_cast<int>(i % kEventsPerBullet), BulletValues{});
   for (int slot = 0; slot < kEventsPerBullet; ++slot)
     JSetElement(events, first + static_cast<Json::ArrayIndex>(slot)) = BulletEvent(slot, values);
-  const std::string path = GunFile(gun_);
   if (WriteJson(path, doc) == 0) return true;
   lastError_ = "cannot write " + FileErrorText(path, errno);
   return false;
@@ -265,6 +278,8 @@ bool CShootControlUI::ResetGun(int gun) {
 bool CShootControlUI::ImportGun(const std::string& path) {
   lastError_.clear();
   if (path.empty()) return false;
+  lastError_ = ExchangeFileProblem(path, true);
+  if (!lastError_.empty()) return false;
   const bool copied = CopyFile(path, GunFile(gun_), true);
   if (copied) Refresh();
   return copied;
@@ -273,5 +288,7 @@ bool CShootControlUI::ImportGun(const std::string& path) {
 bool CShootControlUI::ExportGun(const std::string& path) {
   lastError_.clear();
   if (path.empty()) return false;
+  lastError_ = ExchangeFileProblem(path, false);
+  if (!lastError_.empty()) return false;
   return CopyFile(GunFile(gun_), path, false);
 }

@@ -44,8 +44,9 @@ class CShootControlUI : public CVerticalLayoutUI {
   const std::string& UserFolder() const { return userFolder_; }
   const std::string& DefaultFolder() const { return defaultFolder_; }
   // Looks up the controls and makes sure every gun has a readable file
-  // (a gun whose file does not read as a JSON object is reset from the
-  // default data; a reset that fails is left for LastError()).
+  // (a gun whose file is missing or does not read as a JSON object is reset
+  // from the default data, the unreadable file moved aside first; a reset
+  // that fails is left for LastError()).
   void Bind();
   // Every control the panel works with was found by Bind.
   bool IsBound() const { return found_; }
@@ -72,9 +73,11 @@ class CShootControlUI : public CVerticalLayoutUI {
   // then shows the current bullet again.
   bool ResetGun(int gun);
   // Copies the file at path over the current gun's file (a file that is not
-  // a JSON object is refused), then shows the current bullet again.
+  // a JSON object is refused, one that is not a regular file too), then
+  // shows the current bullet again.
   bool ImportGun(const std::string& path);
-  // Copies the current gun's file to path.
+  // Copies the current gun's file to path (refused when something other than
+  // a regular file is there).
   bool ExportGun(const std::string& path);
   const std::string& LastError() const { return lastError_; }
 

@@ -39,15 +39,20 @@ void CBasicProfiledata::SetDeviceIndex(int index) {
 }
 
 Json::Value CBasicProfiledata::LoadInto(Json::Value& target, const std::string& path) {
-  Json::Value doc = ReadJson(path);
+  Json::Value doc;
+  const StoredRead read = ReadStoredDocument(path, doc);
   Json::Value section = JElement(JMember(doc, "Device"), Index());
   if (!section.isObject()) {
     const Json::Value def = ReadJson(defaultProfilePath_);
     section = JElement(JMember(def, "Device"), Index());
-    if (!JMember(doc, "Device").isArray())
-      JSetMember(doc, "Device") = Json::Value(Json::arrayValue);
-    JSetElement(JSetMember(doc, "Device"), Index()) = section;
-    WriteJson(path, doc);
+    // A file that could not be read stays as it is; the defaults are used
+    // in memory only.
+    if (read != StoredRead::kFailed) {
+      if (!JMember(doc, "Device").isArray())
+        JSetMember(doc, "Device") = Json::Value(Json::arrayValue);
+      JSetElement(JSetMember(doc, "Device"), Index()) = section;
+      WriteJson(path, doc);
+    }
   }
   target = section;
   return section;
@@ -233,7 +238,8 @@ bool CBasicProfiledata::SaveProfile() { return SaveSection(section_, profilePath
 
 bool CBasicProfiledata::SaveSection(const Json::Value& value, const std::string& path) {
   if (path.empty()) return false;
-  Json::Value doc = ReadJson(path);
+  Json::Value doc;
+  if (ReadStoredDocument(path, doc) == StoredRead::kFailed) return false;
   if (!JMember(doc, "Device").isArray()) JSetMember(doc, "Device") = Json::Value(Json::arrayValue);
   JSetElement(JSetMember(doc, "Device"), Index()) = value;
   return WriteJson(path, doc) == 0;

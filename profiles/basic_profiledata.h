@@ -30,8 +30,11 @@ class CBasicProfiledata {
   int GetDeviceIndex() const { return deviceIndex_; }
 
   // Loads "Device"[index] of the file at path into the section. A file that
-  // is missing, unreadable or without an object there gets the default
-  // profile's section and is rewritten at once, keeping its other keys.
+  // is missing or without an object there gets the default profile's section
+  // and is rewritten at once, keeping its other keys; a file that does not
+  // read as a JSON object is first moved aside (ReadStoredDocument), and one
+  // that cannot be read for a passing reason is left alone (the section is
+  // the default's in memory only).
   Json::Value Load(const std::string& path);
   // The same into the secondary section (another profile, cross-profile edits).
   Json::Value LoadSecondary(const std::string& path);
@@ -53,6 +56,8 @@ class CBasicProfiledata {
 
   std::vector<KeyAssignmentRecord> GetKeyList();
   std::vector<KeyAssignmentRecord> GetSecondaryKeyList();
+  // The "KeyList" of a section as records (what GetKeyList reads).
+  static std::vector<KeyAssignmentRecord> ReadKeyList(const Json::Value& section);
   void SetKeyList(const std::vector<KeyAssignmentRecord>& list);
   void SetSecondaryKeyList(const std::vector<KeyAssignmentRecord>& list);
 
@@ -65,7 +70,8 @@ class CBasicProfiledata {
 
   // Writing. Each returns true when the file was written.
   virtual bool SaveProfile();
-  // Reads the file at path, sets its "Device"[index] to value, writes it.
+  // Reads the file at path, sets its "Device"[index] to value, writes it (a
+  // file that does not read is moved aside first, see ReadStoredDocument).
   virtual bool SaveSection(const Json::Value& value, const std::string& path);
   virtual bool SaveSecondary(const std::string& path);
   // Writes value as the whole file.
@@ -74,7 +80,6 @@ class CBasicProfiledata {
  protected:
   Json::ArrayIndex Index() const { return static_cast<Json::ArrayIndex>(deviceIndex_); }
   Json::Value LoadInto(Json::Value& target, const std::string& path);
-  static std::vector<KeyAssignmentRecord> ReadKeyList(const Json::Value& section);
   static void WriteKeyList(Json::Value& section, const std::vector<KeyAssignmentRecord>& list);
 
   std::string profilePath_;

@@ -17,7 +17,9 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include "platform/debug_output.h"
 
@@ -49,13 +51,22 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// A symbolic link is written through, so the link itself stays in place.
-std::string ResolveTarget(const std::string& path) {
+// The file a write to path replaces: path itself, or for a symbolic link the
+// file it leads to when that lies in the link's folder or below it. A link
+// that leads elsewhere, or to nothing, is replaced itself.
+std::string WriteTarget(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
-  }
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char resolved[PATH_MAX];
+  char folder[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr ||
+      ::realpath(FolderOf(path).c_str(), folder) == nullptr)
+    return path;
+  std::string root = folder;
+  if (root.back() != '/') root += '/';
+  if (std::string_view(resolved).substr(0, root.size()) == root) return resolved;
+  DebugOutputF("WriteFileAtomic: %s leads to %s, outside its folder; the link is replaced",
+               path.c_str(), resolved);
   return path;
 }
 
@@ -253,8 +264,16 @@ int WriteJson(const std::string& path, const Json::Value& value) {
 }
 
 int WriteFileAtomic(const std::string& path, std::string_view bytes) {
-  const std::string target = ResolveTarget(path);
+  const std::string target = WriteTarget(path);
   const std::string folder = FolderOf(target);
+  struct stat existing {};
+  const bool exists = ::lstat(target.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+    // A pipe or device node would be replaced by a regular file.
+    DebugOutputF("WriteFileAtomic: %s is not a regular file; not written", target.c_str());
+    errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
   RemoveStaleTemporaryFiles(folder);
 
   std::string tempPath;
@@ -267,8 +286,7 @@ int WriteFileAtomic(const std::string& path, std::string_view bytes) {
   }
   Step();
 
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+  if (exists && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
 
   bool ok = WriteAll(fd, bytes.data(), bytes.size());
   int error = errno;
@@ -318,6 +336,140 @@ bool RemoveFile(const std::string& path) {
   Step();
   FlushFolder(FolderOf(path));
   return true;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  Step();
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    DebugOutputF("RenameFile: %s not renamed to %s (errno %d)", from.c_str(), to.c_str(), error);
+    errno = error;
+    return false;
+  }
+  Step();
+  FlushFolder(FolderOf(to));
+  return true;
+}
+
+std::string ExchangeFileProblem(const std::string& path, bool isSource) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (!isSource && errno == ENOENT) return {};
+    return FileErrorText(path, errno);
+  }
+  if (!S_ISREG(st.st_mode)) return path + ": not a regular file";
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Stored documents that do not read
+
+namespace {
+
+struct SetAsideState {
+  std::mutex mutex;
+  std::vector<SetAsideFile> files;
+  std::function<void()> listener;
+};
+
+SetAsideState& SetAside() {
+  static SetAsideState state;
+  return state;
+}
+
+// Reasons a read fails that say nothing about the file.
+bool PassingReadError(int error) {
+  return error == ENOMEM || error == EMFILE || error == ENFILE || error == EINTR ||
+         error == EAGAIN || error == EIO;
+}
+
+std::string AsideStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+  return text;
+}
+
+}  // namespace
+
+StoredRead ReadStoredDocument(const std::string& path, Json::Value& doc) {
+  doc = Json::Value();
+  std::string bytes;
+  errno = 0;
+  std::string reason;
+  if (!ReadFileBytes(path, bytes)) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return StoredRead::kMissing;
+    if (PassingReadError(error)) {
+      DebugOutputF("%s not read (errno %d); left as it is", path.c_str(), error);
+      errno = error;
+      return StoredRead::kFailed;
+    }
+    reason = std::strerror(error);
+  } else {
+    try {
+      Json::Value parsed;
+      if (Json::Reader().parse(bytes.substr(0, bytes.find('\0')), parsed, true) &&
+          parsed.isObject()) {
+        doc = std::move(parsed);
+        return StoredRead::kRead;
+      }
+    } catch (const std::bad_alloc&) {
+      errno = ENOMEM;
+      return StoredRead::kFailed;
+    } catch (const std::exception&) {
+      // too deeply nested: as unreadable as any other broken document
+    }
+    reason = bytes.empty() ? "empty" : "not a JSON object";
+  }
+  DebugOutputF("%s does not read as a document (%s)", path.c_str(), reason.c_str());
+  if (SetAsideUnreadableFile(path).empty()) return StoredRead::kFailed;
+  return StoredRead::kSetAside;
+}
+
+std::string SetAsideUnreadableFile(const std::string& path) {
+  const std::string stem = path + ".unreadable-" + AsideStamp();
+  std::string aside = stem;
+  for (int n = 2;; ++n) {
+    struct stat st {};
+    if (::lstat(aside.c_str(), &st) != 0 && errno == ENOENT) break;
+    if (n > 1000) {
+      errno = EEXIST;
+      return {};
+    }
+    aside = stem + "-" + std::to_string(n);
+  }
+  if (!RenameFile(path, aside)) {
+    const int error = errno;
+    DebugOutputF("%s could not be moved aside (errno %d); it is left as it is", path.c_str(),
+                 error);
+    errno = error;
+    return {};
+  }
+  DebugOutputF("%s could not be read and was moved to %s", path.c_str(), aside.c_str());
+  std::function<void()> listener;
+  {
+    SetAsideState& state = SetAside();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.files.push_back({path, aside});
+    listener = state.listener;
+  }
+  if (listener) listener();
+  return aside;
+}
+
+std::vector<SetAsideFile> TakeSetAsideFiles() {
+  SetAsideState& state = SetAside();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return std::exchange(state.files, {});
+}
+
+void SetSetAsideListener(std::function<void()> listener) {
+  SetAsideState& state = SetAside();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.listener = std::move(listener);
 }
 
 std::string FileErrorText(const std::string& path, int error) {

@@ -120,15 +120,17 @@ bool RepairMacroReferences(std::vector<KeyAssignmentRecord>& keys, int k) {
   return changed;
 }
 
-bool RepairMacroReferencesInProfile(const std::string& profilePath,
-                                    const std::string& defaultProfilePath, int k) {
-  if (profilePath.empty()) return false;
-  CBasicProfiledata doc;
-  doc.SetDefaultProfilePath(defaultProfilePath);
-  doc.SetDeviceIndex(0);
-  doc.LoadSecondary(profilePath);
-  std::vector<KeyAssignmentRecord> keys = doc.GetSecondaryKeyList();
+bool RepairMacroReferencesInSection(Json::Value& section, int k) {
+  std::vector<KeyAssignmentRecord> keys = CBasicProfiledata::ReadKeyList(section);
+  const std::vector<KeyAssignmentRecord> before = keys;
   if (!RepairMacroReferences(keys, k)) return false;
-  doc.SetSecondaryKeyList(keys);
-  return doc.SaveSecondary(profilePath);
+  Json::Value& list = JSetMember(section, "KeyList");
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const auto at = static_cast<Json::ArrayIndex>(i);
+    if (!(keys[i].Normal.code == before[i].Normal.code))
+      JSetMember(JSetElement(list, at), "Assignment") = keys[i].Normal.code.Pack();
+    if (!(keys[i].Fn.code == before[i].Fn.code))
+      JSetMember(JSetElement(list, at), "FnAssignment") = keys[i].Fn.code.Pack();
+  }
+  return true;
 }

@@ -52,7 +52,6 @@ std::vector<int> CollectUsedMacros(const std::vector<KeyAssignmentRecord>& keys,
 // value changed.
 bool RepairMacroReferences(std::vector<KeyAssignmentRecord>& keys, int k);
 
-// RepairMacroReferences on the "KeyList" of the profile file at path (through
-// a profile document's secondary section), saved when anything changed.
-bool RepairMacroReferencesInProfile(const std::string& profilePath,
-                                    const std::string& defaultProfilePath, int k);
+// RepairMacroReferences on the "KeyList" of a profile's device section; only
+// the values that change are written. Returns true when any did.
+bool RepairMacroReferencesInSection(Json::Value& section, int k);

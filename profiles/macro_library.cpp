@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 
@@ -56,7 +57,13 @@ int CMacroLibrary::NewMacro() { return AddMacro(nullptr); }
 
 int CMacroLibrary::AddMacro(const std::string* eventBytes) {
   lastError_.clear();
-  Json::Value index = ReadIndex();
+  if (!FinishInterruptedRemoval()) return -1;
+  // An index that does not read is moved aside rather than written over.
+  Json::Value index;
+  if (ReadStoredDocument(IndexPath(), index) == StoredRead::kFailed) {
+    lastError_ = "cannot read " + FileErrorText(IndexPath(), errno);
+    return -1;
+  }
   const Json::Value& info = JMember(index, "MacroInfo");
   const Json::ArrayIndex count = JSize(info);
   if (count >= static_cast<Json::ArrayIndex>(kMaxMacros)) return -1;
@@ -101,23 +108,117 @@ bool CMacroLibrary::RenameMacroEntry(int index, const std::wstring& name) {
   return WriteIndex(idx);
 }
 
-bool CMacroLibrary::DeleteMacroEntry(int index) {
+bool CMacroLibrary::DeleteMacroEntry(int index, const std::vector<std::string>& profilePaths) {
   lastError_.clear();
+  if (!FinishInterruptedRemoval()) return false;
   Json::Value idx = ReadIndex();
-  if (index < 0 || static_cast<Json::ArrayIndex>(index) >= JSize(JMember(idx, "MacroInfo")))
-    return false;
+  const Json::ArrayIndex count = JSize(JMember(idx, "MacroInfo"));
+  if (index < 0 || static_cast<Json::ArrayIndex>(index) >= count) return false;
   const std::string guid = JString(JMember(idx["MacroInfo"][index], "Guid"));
-  std::string file = EventFileFor(guid);
   Json::Value removed;
   idx["MacroInfo"].removeIndex(static_cast<Json::ArrayIndex>(index), &removed);
-  // A hand-edited index may give two entries one file; the other still uses it.
-  for (Json::ArrayIndex i = 0; i < idx["MacroInfo"].size(); ++i)
-    if (JString(JMember(idx["MacroInfo"][i], "Guid")) == guid) file.clear();
-  if (!WriteIndex(idx)) return false;
-  // The index no longer names the file, so it can go; one left behind is unused.
-  if (!file.empty() && !RemoveFile(file))
+
+  std::vector<std::string> profiles;
+  for (const std::string& path : profilePaths)
+    if (!path.empty() && std::find(profiles.begin(), profiles.end(), path) == profiles.end())
+      profiles.push_back(path);
+  if (!profiles.empty()) {
+    Json::Value journal(Json::objectValue);
+    journal["Guid"] = guid;
+    journal["Index"] = index;
+    journal["Count"] = count;
+    Json::Value& names = journal["Profiles"] = Json::Value(Json::arrayValue);
+    for (const std::string& path : profiles) names.append(path);
+    if (WriteJson(JournalPath(), journal) != 0) {
+      lastError_ = "cannot write " + FileErrorText(JournalPath(), errno);
+      return false;
+    }
+    for (const std::string& path : profiles) {
+      Json::Value doc = ReadJson(path);
+      if (!doc.isObject()) continue;
+      Json::Value& section = JSetElement(JSetMember(doc, "Device"), 0);
+      if (!RepairMacroReferencesInSection(section, index)) continue;
+      const std::string staged = StagedProfilePath(path);
+      if (WriteJson(staged, doc) != 0) {
+        lastError_ = "cannot write " + FileErrorText(staged, errno);
+        UndoRemoval(profiles);
+        return false;
+      }
+    }
+  }
+  // The commit point.
+  if (!WriteIndex(idx)) {
+    UndoRemoval(profiles);
+    return false;
+  }
+  return CompleteRemoval(profiles, guid);
+}
+
+bool CMacroLibrary::CompleteRemoval(const std::vector<std::string>& profiles,
+                                    const std::string& guid) {
+  for (const std::string& path : profiles) {
+    const std::string staged = StagedProfilePath(path);
+    struct stat st {};
+    if (::lstat(staged.c_str(), &st) != 0) continue;  // in place already, or unchanged
+    if (!RenameFile(staged, path)) {
+      lastError_ = "cannot replace " + FileErrorText(path, errno) +
+                   "; the macro is deleted and its profiles are repaired at the next start";
+      return false;
+    }
+  }
+  // The index no longer names the event file (unless a hand-edited index
+  // gives two entries one file), so it can go; one left behind is unused.
+  const std::string file = EventFileFor(guid);
+  bool named = false;
+  const Json::Value idx = ReadIndex();
+  const Json::Value& info = JMember(idx, "MacroInfo");
+  for (Json::ArrayIndex i = 0; i < JSize(info); ++i)
+    named = named || JString(JMember(info[i], "Guid")) == guid;
+  if (!file.empty() && !named && !RemoveFile(file))
     DebugOutputF("DeleteMacroEntry: %s stays unused", file.c_str());
+  if (!profiles.empty() && !RemoveFile(JournalPath()))
+    DebugOutputF("DeleteMacroEntry: %s stays; the deletion is complete", JournalPath().c_str());
   return true;
+}
+
+void CMacroLibrary::UndoRemoval(const std::vector<std::string>& profiles) {
+  for (const std::string& path : profiles) RemoveFile(StagedProfilePath(path));
+  // Without the journal the copies are unknown; it goes last.
+  if (!profiles.empty()) RemoveFile(JournalPath());
+}
+
+bool CMacroLibrary::FinishInterruptedRemoval() {
+  struct stat st {};
+  if (::lstat(JournalPath().c_str(), &st) != 0) return true;
+  const Json::Value journal = ReadJson(JournalPath());
+  const Json::Value idx = ReadIndex();
+  const Json::Value& count = JMember(journal, "Count");
+  if (!journal.isObject() || !count.isIntegral() || !idx.isObject()) {
+    lastError_ = "cannot finish the deletion that " + JournalPath() +
+                 " describes: it or the macro index does not read";
+    return false;
+  }
+  std::vector<std::string> profiles;
+  const Json::Value& names = JMember(journal, "Profiles");
+  for (Json::ArrayIndex i = 0; i < JSize(names); ++i)
+    if (!JString(names[i]).empty()) profiles.push_back(JString(names[i]));
+  // Every change of the library finishes a deletion first, so the index has
+  // either all the macros it had or one less.
+  const Json::ArrayIndex now = JSize(JMember(idx, "MacroInfo"));
+  if (now == count.asLargestUInt()) {
+    DebugOutputF("a macro deletion interrupted before its commit is undone (%s)",
+                 JournalPath().c_str());
+    UndoRemoval(profiles);
+    return true;
+  }
+  if (now + 1 == count.asLargestUInt()) {
+    DebugOutputF("a macro deletion interrupted after its commit is completed (%s)",
+                 JournalPath().c_str());
+    return CompleteRemoval(profiles, JString(JMember(journal, "Guid")));
+  }
+  lastError_ = "cannot finish the deletion that " + JournalPath() +
+               " describes: the macro index has changed since";
+  return false;
 }
 
 bool CMacroLibrary::SaveMacroEvents(int index, const Json::Value& events) {
@@ -157,6 +258,8 @@ Json::Value CMacroLibrary::LoadMacroEvents(int index) const {
 int CMacroLibrary::ImportMacroFile(const std::string& path) {
   lastError_.clear();
   if (path.empty()) return -1;
+  lastError_ = ExchangeFileProblem(path, true);
+  if (!lastError_.empty()) return -1;
   std::string bytes;
   if (!ReadFileBytes(path, bytes)) return -1;
   // Checked as the reader will see it (up to a zero byte), stored unchanged.
@@ -173,6 +276,8 @@ int CMacroLibrary::ImportMacroFile(const std::string& path) {
 bool CMacroLibrary::ExportMacroFile(int index, const std::string& path) const {
   lastError_.clear();
   if (path.empty() || index < 0) return false;
+  lastError_ = ExchangeFileProblem(path, false);
+  if (!lastError_.empty()) return false;
   const Json::Value idx = ReadIndex();
   const Json::Value& entry =
       JElement(JMember(idx, "MacroInfo"), static_cast<Json::ArrayIndex>(index));

@@ -1,14 +1,17 @@
 #include "profiles/profile_list.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cwctype>
 
 #include "platform/debug_output.h"
 #include "profiles/json_access.h"
 #include "profiles/json_file.h"
+#include "profiles/macro_library.h"
 #include "profiles/unique_id.h"
 
 bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
@@ -24,6 +27,16 @@ namespace {
 std::wstring NameOf(const Json::Value& entry) {
   return WideFromUtf8(JString(JMember(entry, "profilename")));
 }
+
+// A list document the operations can work on: an object whose
+// "profilelist", when present, is an array.
+bool IsListDocument(const Json::Value& list) {
+  if (!list.isObject()) return false;
+  const Json::Value& entries = JMember(list, "profilelist");
+  return entries.isNull() || entries.isArray();
+}
+
+constexpr char kProfileSuffix[] = ".Json";
 
 std::string StemOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -42,6 +55,62 @@ void CProfileList::SetFolders(const std::string& folder, const std::string& defa
 }
 
 Json::Value CProfileList::ReadList() const { return ReadJson(ListPath()); }
+
+bool CProfileList::ReadListToChange(Json::Value& list) const {
+  list = ReadList();
+  if (IsListDocument(list)) return true;
+  lastError_ = "cannot read the profile list " + ListPath();
+  return false;
+}
+
+Json::Value CProfileList::EntriesFromProfileFiles() const {
+  struct Found {
+    std::string uuid;
+    std::wstring name;
+  };
+  std::vector<Found> found;
+  if (DIR* dir = ::opendir(folder_.c_str())) {
+    const std::string suffix = kProfileSuffix;
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string file = e->d_name;
+      if (file.size() <= suffix.size() ||
+          file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+        continue;
+      const std::string uuid = file.substr(0, file.size() - suffix.size());
+      if (PathFor(uuid).empty()) continue;
+      const Json::Value doc = ReadJson(folder_ + file);
+      // A profile: an object with its name or its device section.
+      if (!doc.isObject() ||
+          (!JMember(doc, "profilename").isString() && !JMember(doc, "Device").isArray()))
+        continue;
+      std::wstring name = WideFromUtf8(JString(JMember(doc, "profilename")));
+      if (IsBlank(name)) name = WideFromUtf8(uuid);
+      found.push_back({uuid, name});
+    }
+    ::closedir(dir);
+  }
+  // Identifiers are creation times: their order is the order of creation.
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.uuid < b.uuid; });
+  Json::Value entries(Json::arrayValue);
+  std::vector<std::wstring> names;
+  for (Found& f : found) {
+    auto taken = [&](const std::wstring& name) {
+      return std::any_of(names.begin(), names.end(),
+                         [&](const std::wstring& n) { return SameNameIgnoringCase(n, name); });
+    };
+    int k = 1;
+    while (taken(f.name)) f.name += L"(" + std::to_wstring(k++) + L")";
+    names.push_back(f.name);
+    Json::Value entry(Json::objectValue);
+    entry["profilename"] = Utf8FromWide(f.name);
+    entry["profileUUID"] = f.uuid;
+    entry["profileislink"] = 0;
+    entry["profilelinkmame"] = "";
+    entries.append(entry);
+  }
+  return entries;
+}
 
 bool CProfileList::WriteFile(const std::string& path, const Json::Value& doc) const {
   if (WriteJson(path, doc) == 0) return true;
@@ -103,7 +172,44 @@ bool CProfileList::InitProfiles() {
   names_.clear();
   selected_ = -1;
   currentUuid_.clear();
-  Json::Value list = ReadList();
+  // A macro deletion that a crash interrupted is finished before any
+  // profile is read: until then profiles may name macros by old numbers.
+  if (!folder_.empty()) {
+    CMacroLibrary library(folder_);
+    if (!library.FinishInterruptedRemoval())
+      DebugOutputF("InitProfiles: %s", library.LastError().c_str());
+  }
+  Json::Value list;
+  switch (ReadStoredDocument(ListPath(), list)) {
+    case StoredRead::kFailed:
+      lastError_ = "cannot read the profile list " + FileErrorText(ListPath(), errno);
+      return false;
+    case StoredRead::kRead:
+      if (IsListDocument(list)) break;
+      // An object, but not a list: as unreadable as a broken file.
+      if (SetAsideUnreadableFile(ListPath()).empty()) {
+        lastError_ =
+            "cannot move the damaged profile list aside: " + FileErrorText(ListPath(), errno);
+        return false;
+      }
+      list = Json::Value();
+      break;
+    default:
+      break;
+  }
+  if (JSize(JMember(list, "profilelist")) == 0) {
+    // A list that is gone or empty is made again from the profiles the
+    // folder holds, so that none of them is left without an entry.
+    Json::Value entries = EntriesFromProfileFiles();
+    if (entries.size() > 0) {
+      list = Json::Value(Json::objectValue);
+      list["profilelist"] = std::move(entries);
+      list["profileselect"] = 0;
+      if (!WriteList(list)) return false;
+      DebugOutputF("InitProfiles: %s made again from %u profile files", ListPath().c_str(),
+                   list["profilelist"].size());
+    }
+  }
   if (JSize(JMember(list, "profilelist")) == 0) {
     const std::string uuid = NewUuid();
     // The profile file first, so that the list never names a missing file.
@@ -169,7 +275,8 @@ std::string CProfileList::CurrentProfilePath() const {
 bool CProfileList::SelectProfile(int index) {
   lastError_.clear();
   if (index < 0 || index >= static_cast<int>(names_.size())) return false;
-  Json::Value list = ReadList();
+  Json::Value list;
+  if (!ReadListToChange(list)) return false;
   const Json::Value& stored = JMember(list, "profileselect");
   if (!stored.isInt() || stored.asInt() != index) {
     JSetMember(list, "profileselect") = index;
@@ -186,10 +293,11 @@ bool CProfileList::AddProfile() {
   int n = 1;
   std::wstring name = L"profile1";
   while (NameTaken(name)) name = L"profile" + std::to_wstring(++n);
+  Json::Value list;
+  if (!ReadListToChange(list)) return false;
   const std::string uuid = NewUuid();
   if (!WriteProfileFile(ReadJson(defaultProfilePath_), name, uuid)) return false;
   names_.push_back(name);
-  Json::Value list = ReadList();
   AppendEntry(list, name, uuid);
   JSetMember(list, "profileselect") = static_cast<int>(names_.size() - 1);
   if (!WriteList(list)) {
@@ -205,7 +313,8 @@ bool CProfileList::DeleteProfile() {
   const int sel = selected_;
   if (sel < 0 || names_.size() <= 1) return false;
   const int newSel = sel == 0 ? 0 : sel - 1;
-  Json::Value list = ReadList();
+  Json::Value list;
+  if (!ReadListToChange(list)) return false;
   Json::Value& entries = JSetMember(list, "profilelist");
   if (!entries.isArray() || static_cast<Json::ArrayIndex>(sel) >= entries.size()) {
     // The file lost the entry meanwhile; writing would not remove what was meant.
@@ -240,7 +349,9 @@ bool CProfileList::CopyProfile() {
   if (sel < 0 || sel >= static_cast<int>(names_.size())) return false;
   std::wstring name = names_[sel] + L" copy";
   while (NameTaken(name)) name += L" copy";
-  const std::string source = PathFor(SelectedUuidFrom(ReadList()));
+  Json::Value list;
+  if (!ReadListToChange(list)) return false;
+  const std::string source = PathFor(SelectedUuidFrom(list));
   const Json::Value doc = source.empty() ? Json::Value() : ReadJson(source);
   if (!doc.isObject()) {
     lastError_ = "cannot read the profile file " + (source.empty() ? folder_ : source);
@@ -249,7 +360,6 @@ bool CProfileList::CopyProfile() {
   const std::string uuid = NewUuid();
   if (!WriteProfileFile(doc, name, uuid)) return false;
   names_.push_back(name);
-  Json::Value list = ReadList();
   AppendEntry(list, name, uuid);
   if (!WriteList(list)) {
     names_.pop_back();
@@ -265,7 +375,8 @@ RenameResult CProfileList::RenameProfile(const std::wstring& name) {
   if (IsBlank(name)) return RenameResult::kBlank;
   if (sel < 0 || sel >= static_cast<int>(names_.size())) return RenameResult::kRefused;
   if (NameTaken(name, sel)) return RenameResult::kRefused;
-  Json::Value list = ReadList();
+  Json::Value list;
+  if (!ReadListToChange(list)) return RenameResult::kFailed;
   Json::Value& entry =
       JSetElement(JSetMember(list, "profilelist"), static_cast<Json::ArrayIndex>(sel));
   JSetMember(entry, "profilename") = Utf8FromWide(name);
@@ -292,6 +403,8 @@ RenameResult CProfileList::RenameProfile(const std::wstring& name) {
 bool CProfileList::ImportProfile(const std::string& path) {
   lastError_.clear();
   if (selected_ < 0) return false;
+  lastError_ = ExchangeFileProblem(path, true);
+  if (!lastError_.empty()) return false;
   Json::Value doc = ReadJson(path);
   if (!doc.isObject() || JMember(doc, "profilename").isNull() ||
       JMember(doc, "profileUUID").isNull())
@@ -300,10 +413,11 @@ bool CProfileList::ImportProfile(const std::string& path) {
   if (IsBlank(name)) return false;
   int k = 1;
   while (NameTaken(name)) name += L"(" + std::to_wstring(k++) + L")";
+  Json::Value list;
+  if (!ReadListToChange(list)) return false;
   const std::string uuid = NewUuid();
   if (!WriteProfileFile(doc, name, uuid)) return false;
   names_.push_back(name);
-  Json::Value list = ReadList();
   AppendEntry(list, name, uuid);
   if (!WriteList(list)) {
     names_.pop_back();
@@ -316,7 +430,11 @@ bool CProfileList::ImportProfile(const std::string& path) {
 bool CProfileList::ExportProfile(const std::string& path) {
   lastError_.clear();
   if (selected_ < 0 || path.empty()) return false;
-  const std::string source = PathFor(SelectedUuidFrom(ReadList()));
+  lastError_ = ExchangeFileProblem(path, false);
+  if (!lastError_.empty()) return false;
+  Json::Value list;
+  if (!ReadListToChange(list)) return false;
+  const std::string source = PathFor(SelectedUuidFrom(list));
   if (source.empty()) return false;
   const Json::Value doc = ReadJson(source);
   if (doc.isNull()) {

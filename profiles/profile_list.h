@@ -5,6 +5,10 @@
 // and SelectedIndex() is the combo's selection. Every operation that changes
 // the list re-reads the file, changes it and writes it back at once.
 //
+// A list file that does not read as a list is never written over: the
+// operations refuse to change it, and InitProfiles moves it aside and makes
+// the list again from the profile files.
+//
 // Operations that write more than one file order their writes so that the
 // folder is consistent at every instant (a crash between two writes leaves
 // no list entry without its complete profile file): a new profile file is
@@ -34,11 +38,19 @@ class CProfileList {
   // The user device folder (ending in '/') and the default profile path.
   void SetFolders(const std::string& folder, const std::string& defaultProfilePath);
 
-  // Reads the list; an empty, missing or broken list is replaced by one
-  // profile "profile1" made from the default profile. Then selects the entry
-  // "profileselect" names (0 when it lies outside the list). False when a
-  // needed write failed; Names() then holds what the file holds (nothing when
-  // there was no list) and nothing is selected.
+  // Reads the list. A list file that does not read as a list (damaged,
+  // truncated, over the size cap) is first moved aside to
+  // "ProfileList.ini.unreadable-<date>"; a missing, empty or moved-aside list
+  // is made again from the profile files of the folder (each <UUID>.Json
+  // that reads as a profile, under its "profilename", in the order of the
+  // identifiers), or, when the folder holds none, as one profile "profile1"
+  // made from the default profile. Then selects the entry "profileselect"
+  // names (0 when it lies outside the list). Before anything, a macro
+  // deletion that a crash interrupted is finished
+  // (CMacroLibrary::FinishInterruptedRemoval). False when a needed write
+  // failed or the list could not be read for a passing reason; Names() then
+  // holds what the file holds (nothing when there was no list) and nothing
+  // is selected.
   bool InitProfiles();
 
   // The combo: profile names in list order and the selection (-1 for none).
@@ -65,10 +77,11 @@ class CProfileList {
   RenameResult RenameProfile(const std::wstring& name);
   // Imports a profile document; the name is the file's stem. Refused (false)
   // when the file is not an object with "profilename" and "profileUUID" or
-  // its stem is empty.
+  // its stem is empty, and with LastError() when path is not a regular file.
   bool ImportProfile(const std::string& path);
   // Writes the selected profile's file to path. Refused when the profile
-  // file cannot be read.
+  // file cannot be read, and with LastError() when something other than a
+  // regular file is at path.
   bool ExportProfile(const std::string& path);
   // Rewrites the selected profile from the default profile, keeping its name
   // and identifier (and on the headset its custom equalisers).
@@ -88,6 +101,11 @@ class CProfileList {
 
  private:
   Json::Value ReadList() const;
+  // The list for an operation that changes it; false (with LastError) when
+  // the file does not read as a list, which is then left as it is.
+  bool ReadListToChange(Json::Value& list) const;
+  // List entries for the profile files of the folder (InitProfiles).
+  Json::Value EntriesFromProfileFiles() const;
   bool WriteList(const Json::Value& list) const;
   bool WriteFile(const std::string& path, const Json::Value& doc) const;
   std::string PathFor(const std::string& uuid) const;

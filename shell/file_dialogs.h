@@ -22,6 +22,12 @@ using FileDialogProvider =
 // Replaces the provider (an empty function restores the system dialogs).
 void SetFileDialogProvider(FileDialogProvider provider);
 
-// True with the chosen path, false when cancelled.
+// True with the chosen path, false when cancelled. A save path whose file
+// name has no extension gets the filter's (".json", ".mac", ".shoot"), so
+// that the file shows in the matching open dialog.
 bool ShowOpenFileDialog(const QString& filter, QWidget* owner, QString& path);
 bool ShowSaveFileDialog(const QString& filter, QWidget* owner, QString& path);
+
+// The extension of a filter's first pattern without its dot ("json" for
+// "Profile Files(*.json)"), empty when it has none.
+QString FilterExtension(const QString& filter);

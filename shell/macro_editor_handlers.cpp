@@ -1,7 +1,5 @@
 #include "shell/macro_editor_handlers.h"
 
-#include <cerrno>
-
 #include "panels/device_profile.h"
 #include "panels/macro_references.h"
 #include "panels/toolkit/list.h"
@@ -84,11 +82,10 @@ void CMacroEditorHandlers::Lock(CQuorvaneUSBDevice* device, bool lockList, bool 
   if (hooks_.setPendingButtons) hooks_.setPendingButtons(!idle);
 }
 
-void CMacroEditorHandlers::ReportFailure(const std::string& reason) {
-  DebugOutputF("macro write failed: %s", reason.c_str());
-  window_.ShowTextMessage(
-      window_.LanguageText(L"macro_write_failed_text") + L"\n" + WideFromUtf8(reason),
-      kMsgConfirmOnly);
+void CMacroEditorHandlers::ReportFailure(const std::string& reason, const wchar_t* heading) {
+  DebugOutputF("macro file operation failed: %s", reason.c_str());
+  window_.ShowTextMessage(window_.LanguageText(heading) + L"\n" + WideFromUtf8(reason),
+                          kMsgConfirmOnly);
 }
 
 void CMacroEditorHandlers::RefreshNames(CQuorvaneUSBDevice* device, bool captions) {
@@ -292,38 +289,21 @@ void CMacroEditorHandlers::DeleteMacro() {
   if (KeyListUsesMacro(before, k) && window_.ShowMessage(L"message_text_2", kMsgConfirmCancel) != 1)
     return;
 
-  // Every other profile of the profile bar. A write that fails stops here:
-  // the macro stays, so the profiles not yet repaired still match it.
-  const std::string defaultProfile = device->Core().GetDefaultProfilePath();
-  if (CDeviceProfileUI* bar = ProfileBarOf(device)) {
-    const std::string current = bar->GetCurrentProfilePath();
-    for (int i = 0; i < bar->GetProfileCount(); ++i) {
-      const std::string path = bar->GetProfilePathAt(i);
-      if (path.empty() || path == current) continue;
-      if (RepairProfileMacroReferences(path, defaultProfile, k) == MacroRepairOutcome::kFailed) {
-        ReportFailure(FileErrorText(path, errno));
-        return;
-      }
-    }
-  }
+  // Every profile of the profile bar, the current one included: the library
+  // repairs their files with the deletion, in an order that a failure or a
+  // crash at any instant leaves each reference naming its macro or none.
+  std::vector<std::string> profiles;
+  if (CDeviceProfileUI* bar = ProfileBarOf(device))
+    for (int i = 0; i < bar->GetProfileCount(); ++i) profiles.push_back(bar->GetProfilePathAt(i));
+  profiles.push_back(device->Core().GetProfilePath());
+  const int deleted = editor->DeleteSelectedMacro(profiles);
+  if (!editor->LastError().empty()) ReportFailure(editor->LastError());
+  if (deleted < 0) return;
 
-  // The current key list, through the device object.
+  // The current key list in memory follows its file.
   std::vector<KeyAssignmentRecord> keys = before;
   const bool changed = RepairMacroReferences(keys, k);
-  if (changed) {
-    device->SetKeyAssignments(keys);
-    if (!device->SaveProfileDocument()) {
-      const int error = errno;
-      device->SetKeyAssignments(before);
-      ReportFailure(FileErrorText(device->Core().GetProfilePath(), error));
-      return;
-    }
-  }
-
-  if (editor->DeleteSelectedMacro() < 0) {
-    ReportFailure(editor->LastError());
-    return;
-  }
+  if (changed) device->SetKeyAssignments(keys);
   if (hooks_.removeMacro) hooks_.removeMacro(k);
   RefreshNames(device, changed);
   if (changed && hooks_.writeKeys) hooks_.writeKeys();
@@ -339,7 +319,7 @@ void CMacroEditorHandlers::ImportMacro() {
   const std::wstring name = editor->ImportMacro(path.toStdString());
   if (name.empty()) {
     if (!editor->LastError().empty())
-      ReportFailure(editor->LastError());
+      ReportFailure(editor->LastError(), L"message_text_8");
     else if (!full)
       window_.ShowMessage(L"message_text_8", kMsgConfirmOnly);  // not a macro file
     return;
@@ -353,7 +333,8 @@ void CMacroEditorHandlers::ExportMacro() {
   if (editor == nullptr || editor->SelectedMacroIndex() < 0) return;
   QString path;
   if (!ShowSaveFileDialog(kMacroFilter, &window_, path) || path.isEmpty()) return;
-  if (!editor->ExportMacro(path.toStdString())) ReportFailure(editor->LastError());
+  if (!editor->ExportMacro(path.toStdString()))
+    ReportFailure(editor->LastError(), L"message_text_9");
 }
 
 void CMacroEditorHandlers::SaveMacro() {

@@ -79,8 +79,10 @@ class CMacroEditorHandlers {
   // The main window's edit lock, the profile bar (with the list) and the key
   // panel's pending buttons.
   void Lock(CQuorvaneUSBDevice* device, bool lockList, bool idle);
-  // Shows that a write failed, with the reason.
-  void ReportFailure(const std::string& reason);
+  // Shows that a write failed (or, with another heading, that an import or
+  // export was refused), with the reason.
+  void ReportFailure(const std::string& reason,
+                     const wchar_t* heading = L"macro_write_failed_text");
   // The device object reads the names again; a keyboard page shows its key
   // captions again when captions is set.
   void RefreshNames(CQuorvaneUSBDevice* device, bool captions);

@@ -191,6 +191,7 @@ void CMainWnd::InitWindow() {
   for (const wchar_t* name : kWindowButtons) windowButtons_[name] = m_pm.FindControl(name);
   strTest_ = m_pm.FindControl(L"str_test");
   tray_.CreateTrayIcon(this, kTrayIconId, kTrayToolTip, WM_TRAY_ICON, L"common/icons/logo.svg");
+  SetSetAsideListener([this] { PostSetAsideReport(); });
 }
 
 void CMainWnd::OnWindowInit() {
@@ -730,6 +731,25 @@ void CMainWnd::BringToFront() {
   show();
   raise();
   activateWindow();
+  PostSetAsideReport();
+}
+
+void CMainWnd::PostSetAsideReport() {
+  if (!setAsideReportPosted_.exchange(true)) uiCalls_.Post([this] { ReportSetAsideFiles(); });
+}
+
+void CMainWnd::ReportSetAsideFiles() {
+  setAsideReportPosted_ = false;
+  // The files wait (in the list of the file helpers) until the window shows.
+  if (shutDown_ || reportingSetAside_ || !isVisible()) return;
+  reportingSetAside_ = true;
+  for (std::vector<SetAsideFile> files = TakeSetAsideFiles(); !files.empty();
+       files = TakeSetAsideFiles()) {
+    std::wstring text = LanguageText(L"message_files_set_aside");
+    for (const SetAsideFile& file : files) text += L"\n" + WideFromUtf8(file.aside);
+    ShowTextMessage(text, kMsgConfirmOnly);
+  }
+  reportingSetAside_ = false;
 }
 
 void CMainWnd::ToggleFromTray() {
@@ -747,6 +767,7 @@ void CMainWnd::ToggleFromTray() {
   activateWindow();
   update();
   if (CControlUI* root = GetRoot()) root->NeedUpdate();
+  PostSetAsideReport();
 }
 
 void CMainWnd::FitToMonitor() {
@@ -899,11 +920,10 @@ CDeviceProfileUI* CMainWnd::CurrentProfileBar() const {
   return dynamic_cast<CDeviceProfileUI*>(device->FindSubControl(L"DeviceProfileItem"));
 }
 
-void CMainWnd::ReportProfileFailure(const CDeviceProfileUI& bar) {
+void CMainWnd::ReportProfileFailure(const CDeviceProfileUI& bar, const wchar_t* heading) {
   if (bar.LastError().empty()) return;  // refused: nothing was to be written
-  DebugOutputF("profile write failed: %s", bar.LastError().c_str());
-  const std::wstring text =
-      LanguageText(L"message_text_profile_write") + L"\n" + WideFromUtf8(bar.LastError());
+  DebugOutputF("profile operation failed: %s", bar.LastError().c_str());
+  const std::wstring text = LanguageText(heading) + L"\n" + WideFromUtf8(bar.LastError());
   if (messageHook_) {
     messageHook_(text, kMsgConfirmOnly);
     return;
@@ -916,6 +936,7 @@ void CMainWnd::OnProfileBar(TNotifyUI& msg) {
   if (bar == nullptr || msg.pSender == nullptr) return;
   const std::wstring name = msg.pSender->GetName();
   bool ok = true;
+  const wchar_t* heading = L"message_text_profile_write";
   if (name == L"device_add_btn") {
     // The new profile is the selected one: the device takes it, as after a
     // selection.
@@ -940,19 +961,20 @@ void CMainWnd::OnProfileBar(TNotifyUI& msg) {
     if (bar->GetSelectedIndex() < 0) return;
     QString path;
     if (!ShowOpenFileDialog(kProfileFilter, this, path)) return;
-    // Only a profile document is taken; anything else is passed over quietly.
-    const Json::Value doc = ReadJson(path.toStdString());
-    if (!doc.isObject() || doc["profilename"].isNull() || doc["profileUUID"].isNull()) return;
+    // Only a profile document is taken; anything else is passed over quietly,
+    // but a pipe or device node is refused with the reason.
     ok = bar->ImportProfile(path.toStdString());
+    heading = L"message_text_8";
   } else if (name == L"device_export_btn") {
     if (bar->GetSelectedIndex() < 0) return;
     QString path;
     if (!ShowSaveFileDialog(kProfileFilter, this, path)) return;
     ok = bar->ExportProfile(path.toStdString());
+    heading = L"message_text_9";
   } else if (name == L"profile_fun_spread_btn") {
     bar->ShowProfileMenu(!bar->IsProfileMenuVisible());
   }
-  if (!ok) ReportProfileFailure(*bar);
+  if (!ok) ReportProfileFailure(*bar, heading);
 }
 
 void CMainWnd::OnProfileReset() {
@@ -1013,6 +1035,7 @@ void CMainWnd::StopWorkers() {
 void CMainWnd::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
+  SetSetAsideListener({});
   CloseChildWindows();
   trayMenu_.reset();
   macroActionMenu_.reset();

@@ -299,8 +299,15 @@ class CMainWnd : public WindowImplBase,
   void OnProfileBar(TNotifyUI& msg);
   // The profile bar of the current device page (null when none).
   CDeviceProfileUI* CurrentProfileBar() const;
-  // A write of the bar failed: the message box says why (nothing for a refusal).
-  void ReportProfileFailure(const CDeviceProfileUI& bar);
+  // A write of the bar failed: the message box says why under the heading
+  // (a language id; nothing for a refusal).
+  void ReportProfileFailure(const CDeviceProfileUI& bar,
+                            const wchar_t* heading = L"message_text_profile_write");
+  // Stored files that did not read were moved aside: one message names all
+  // of them once the window shows (queued, so that any number of files moved
+  // in one go give one message).
+  void PostSetAsideReport();
+  void ReportSetAsideFiles();
   // The current device takes the bar's selected profile and writes it.
   void ReloadCurrentProfile();
   void OnKeyButton(int number) { keyPanel_.OnKeyButton(number); }
@@ -355,6 +362,8 @@ class CMainWnd : public WindowImplBase,
   CLightingHandlers lighting_{*this};
   DiscoveryOptions discoveryOptions_;
   bool firstScanDone_ = false;
+  std::atomic<bool> setAsideReportPosted_{false};
+  bool reportingSetAside_ = false;
   bool workersStopped_ = false;
   bool shutDown_ = false;
   CKeyPanelHandlers keyPanel_{*this};

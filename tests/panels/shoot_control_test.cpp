@@ -7,6 +7,7 @@
 #include "panels/shoot_control.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -187,12 +188,45 @@ TEST_F(ShootControlTest, BindResetsEachGunWhoseFileIsNotADocumentFromTheDefault)
     if (cases[gun].content != nullptr)
       std::ofstream(Gun(gun), std::ios::binary) << cases[gun].content;
   }
+  TakeSetAsideFiles();
   Build();
   EXPECT_TRUE(panel_->LastError().empty()) << panel_->LastError();
+  // A file that was there is kept beside the default that took its place.
+  const std::vector<SetAsideFile> moved = TakeSetAsideFiles();
+  ASSERT_EQ(moved.size(), 3u);
   for (int gun = 0; gun < 4; ++gun) {
     SCOPED_TRACE(cases[gun].what);
     EXPECT_EQ(Bytes(Gun(gun)), Bytes(DefaultGun(gun)));
+    if (gun == 0) continue;
+    EXPECT_EQ(moved[gun - 1].original, Gun(gun));
+    EXPECT_EQ(Bytes(moved[gun - 1].aside), cases[gun].content);
   }
+}
+
+TEST_F(ShootControlTest, OnlyRegularFilesAreExchangedAndNoLinkLeadsAWriteOutOfTheFolder) {
+  std::ofstream(PathOf("outside.shoot"), std::ios::binary) << "{\"Events\": []}";
+  std::filesystem::remove(Gun(2));
+  std::filesystem::create_symlink(PathOf("outside.shoot"), Gun(2));
+  ASSERT_EQ(::mkfifo(PathOf("pipe.shoot").c_str(), 0600), 0);
+  Build();
+  panel_->SelectGun(0);
+  const std::string gun = Bytes(Gun(0));
+  EXPECT_FALSE(panel_->ExportGun(PathOf("pipe.shoot")));
+  EXPECT_EQ(panel_->LastError(), PathOf("pipe.shoot") + ": not a regular file");
+  EXPECT_FALSE(panel_->ImportGun(PathOf("pipe.shoot")));
+  EXPECT_EQ(panel_->LastError(), PathOf("pipe.shoot") + ": not a regular file");
+  EXPECT_TRUE(std::filesystem::is_fifo(PathOf("pipe.shoot")));
+  EXPECT_EQ(Bytes(Gun(0)), gun);
+
+  // Gun 2's file stands for a file outside the folder: a saved bullet
+  // replaces the link, never that file.
+  panel_->SelectGun(2);
+  panel_->SelectBullet(0);
+  Type({true, true, 1, 2, 3});
+  ASSERT_TRUE(panel_->SaveBullet()) << panel_->LastError();
+  EXPECT_EQ(Bytes(PathOf("outside.shoot")), "{\"Events\": []}");
+  EXPECT_FALSE(std::filesystem::is_symlink(Gun(2)));
+  ExpectBullet(Shown(), {true, true, 1, 2, 3});
 }
 
 TEST_F(ShootControlTest, TheEditorShowsAndSavesTheBulletsSixEventsOnly) {

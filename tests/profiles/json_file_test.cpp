@@ -160,6 +160,120 @@ TEST_F(JsonFileTest, FoldersPipesAndOversizedFilesReadAsNullWithoutWaitingOrAllo
   EXPECT_NE(status.find("Pid:"), std::string::npos);
 }
 
+TEST_F(JsonFileTest, LinksOutOfTheFolderAndSpecialFilesAreNeverWrittenThrough) {
+  // A file outside the folder, and one in a folder below it.
+  char outside[] = "/tmp/ruvemo-outside-XXXXXX";
+  ASSERT_NE(::mkdtemp(outside), nullptr);
+  const std::string victim = std::string(outside) + "/system.conf";
+  std::ofstream(victim) << "keep";
+  fs::create_directory(PathOf("sub"));
+  WriteBytes("sub/inner.json", "{}");
+  fs::create_symlink(victim, PathOf("out.json"));
+  fs::create_symlink("../" + fs::path(dir_).filename().string() + "/sub/inner.json",
+                     PathOf("in.json"));
+  fs::create_symlink(PathOf("nothing.json"), PathOf("dangling.json"));
+  ASSERT_EQ(::mkfifo(PathOf("pipe.json").c_str(), 0600), 0);
+
+  Json::Value doc;
+  doc["A"] = 1;
+  // Out of the folder, or nowhere: the link itself is replaced.
+  for (const char* name : {"out.json", "dangling.json"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(WriteJson(PathOf(name), doc), 0);
+    EXPECT_FALSE(fs::is_symlink(PathOf(name)));
+    EXPECT_EQ(ReadJson(PathOf(name)), doc);
+  }
+  EXPECT_EQ(Slurp(victim), "keep");
+  EXPECT_FALSE(fs::exists(PathOf("nothing.json")));
+  // Below the folder: written through.
+  ASSERT_EQ(WriteJson(PathOf("in.json"), doc), 0);
+  EXPECT_TRUE(fs::is_symlink(PathOf("in.json")));
+  EXPECT_EQ(ReadJson(PathOf("sub/inner.json")), doc);
+  // A pipe stays a pipe.
+  EXPECT_EQ(WriteJson(PathOf("pipe.json"), doc), -1);
+  EXPECT_TRUE(fs::is_fifo(PathOf("pipe.json")));
+  fs::remove_all(outside);
+}
+
+TEST_F(JsonFileTest, StoredDocumentsThatDoNotReadAreMovedAsideBeforeARewrite) {
+  TakeSetAsideFiles();
+  int listened = 0;
+  SetSetAsideListener([&] { ++listened; });
+  WriteBytes("good.json", R"({"A": 1})");
+  ASSERT_EQ(::mkfifo(PathOf("pipe.json").c_str(), 0600), 0);
+  WriteBytes("over.json", "{\"A\": \"" + std::string(kMaxStoredFileSize, 'x') + "\"}");
+  struct Case {
+    const char* name;
+    const char* bytes;  // nullptr: made above
+    StoredRead result;
+  };
+  const Case cases[] = {
+      {"good.json", nullptr, StoredRead::kRead},
+      {"missing.json", nullptr, StoredRead::kMissing},
+      {"half.json", R"({"profilelist": [{"profilename": "a"}, {"profil)", StoredRead::kSetAside},
+      {"empty.json", "", StoredRead::kSetAside},
+      {"array.json", "[1, 2]", StoredRead::kSetAside},
+      {"pipe.json", nullptr, StoredRead::kSetAside},
+      {"over.json", nullptr, StoredRead::kSetAside},
+  };
+  size_t moved = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.bytes != nullptr) WriteBytes(c.name, c.bytes);
+    const std::string before = c.bytes != nullptr ? c.bytes : "";
+    Json::Value doc(7);
+    EXPECT_EQ(ReadStoredDocument(PathOf(c.name), doc), c.result);
+    if (c.result == StoredRead::kRead) {
+      EXPECT_EQ(doc["A"].asInt(), 1);
+      continue;
+    }
+    EXPECT_TRUE(doc.isNull());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(PathOf(c.name))));
+    if (c.result != StoredRead::kSetAside) continue;
+    ++moved;
+    const std::vector<SetAsideFile> files = TakeSetAsideFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].original, PathOf(c.name));
+    EXPECT_EQ(files[0].aside.rfind(PathOf(c.name) + ".unreadable-", 0), 0u) << files[0].aside;
+    if (c.bytes != nullptr) EXPECT_EQ(Slurp(files[0].aside), before);
+  }
+  EXPECT_EQ(listened, static_cast<int>(moved));
+  // A second file of the same name on the same day keeps the first.
+  WriteBytes("half.json", "{");
+  ASSERT_EQ(SetAsideUnreadableFile(PathOf("half.json")).empty(), false);
+  EXPECT_EQ(TakeSetAsideFiles().size(), 1u);
+  size_t asides = 0;
+  for (const auto& e : fs::directory_iterator(dir_))
+    asides += e.path().filename().string().rfind("half.json.unreadable-", 0) == 0;
+  EXPECT_EQ(asides, 2u);
+  SetSetAsideListener({});
+}
+
+TEST_F(JsonFileTest, OnlyRegularFilesAreExchanged) {
+  WriteBytes("file.json", "{}");
+  ASSERT_EQ(::mkfifo(PathOf("pipe.json").c_str(), 0600), 0);
+  fs::create_symlink(PathOf("pipe.json"), PathOf("to-pipe.json"));
+  fs::create_symlink(PathOf("file.json"), PathOf("to-file.json"));
+  struct Case {
+    std::string path;
+    bool source;
+    bool usable;
+  };
+  const Case cases[] = {
+      {PathOf("file.json"), true, true},    {PathOf("file.json"), false, true},
+      {PathOf("to-file.json"), true, true}, {PathOf("new.json"), false, true},
+      {PathOf("new.json"), true, false},    {PathOf("pipe.json"), true, false},
+      {PathOf("pipe.json"), false, false},  {PathOf("to-pipe.json"), false, false},
+      {"/dev/null", false, false},          {dir_, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + (c.source ? " as source" : " as target"));
+    const std::string problem = ExchangeFileProblem(c.path, c.source);
+    EXPECT_EQ(problem.empty(), c.usable) << problem;
+    if (!c.usable) EXPECT_EQ(problem.rfind(c.path, 0), 0u) << problem;
+  }
+}
+
 TEST_F(JsonFileTest, TargetsWithTheLongestAllowedNameCanBeWritten) {
   const std::string name = std::string(250, 'n') + ".json";
   ASSERT_EQ(name.size(), 255u);

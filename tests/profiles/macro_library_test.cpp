@@ -232,10 +232,10 @@ TEST_F(MacroLibraryTest, DeletingMacroOneRepairsEveryProfile) {
   CProfileList profiles;
   profiles.SetFolders(dir_, PathOf("DefaultData/keyboard.Json"));
   profiles.InitProfiles();
+  std::vector<std::string> paths;
   for (int i = 0; i < profiles.GetProfileCount(); ++i)
-    EXPECT_TRUE(RepairMacroReferencesInProfile(profiles.GetProfilePathAt(i),
-                                               PathOf("DefaultData/keyboard.Json"), 1));
-  ASSERT_TRUE(lib_->DeleteMacroEntry(1));
+    paths.push_back(profiles.GetProfilePathAt(i));
+  ASSERT_TRUE(lib_->DeleteMacroEntry(1, paths));
   EXPECT_EQ(lib_->Count(), 2);
   for (const char* name : {"p0.Json", "p1.Json"}) {
     SCOPED_TRACE(name);
@@ -247,7 +247,12 @@ TEST_F(MacroLibraryTest, DeletingMacroOneRepairsEveryProfile) {
     EXPECT_EQ(keys[2]["FnAssignment"].asInt(), 0x700000);  // macro 0 stays
     EXPECT_EQ(keys[1]["DefaultAssignment"].asInt(), 0x200005);
   }
-  EXPECT_FALSE(RepairMacroReferencesInProfile(PathOf("p0.Json"), "", 5));
+  // Only the values that changed are written; a profile without macros is
+  // left as it was.
+  Json::Value section = ReadDoc("p0.Json")["Device"][0];
+  const Json::Value kept = section;
+  EXPECT_FALSE(RepairMacroReferencesInSection(section, 5));
+  EXPECT_EQ(section, kept);
 }
 
 TEST_F(MacroLibraryTest, NameListsComeFromTheIndexFile) {

@@ -1,14 +1,18 @@
 // The profile list and its operations on a temporary user device folder.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
+#include "profiles/basic_profiledata.h"
 #include "profiles/json_file.h"
 #include "profiles/macro_library.h"
 #include "profiles/profile_list.h"
@@ -16,6 +20,20 @@
 #include "tests/profiles/temp_folder.h"
 
 namespace {
+
+// The files of a folder and their contents.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    if (e.is_directory()) {
+      files[e.path().filename()] = "(folder)";
+      continue;
+    }
+    std::ifstream in(e.path(), std::ios::binary);
+    files[e.path().filename()] = std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  return files;
+}
 
 class ProfileListTest : public TempFolderTest {
  protected:
@@ -50,6 +68,10 @@ class ProfileListTest : public TempFolderTest {
     list_.InitProfiles();
   }
   std::vector<std::wstring> Names() const { return list_.Names(); }
+  std::string ReadText(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
 
   std::string folder_;
   CProfileList list_;
@@ -226,6 +248,125 @@ TEST_F(ProfileListTest, ExportWritesTheStoredFile) {
   EXPECT_FALSE(Exists("out2.json"));
 }
 
+TEST_F(ProfileListTest, ADamagedListAndProfileAreMovedAsideAndTheListIsMadeAgain) {
+  MakeList({"a", "b", "c"}, 2);
+  TakeSetAsideFiles();
+  // The list is cut in half, and profile b no longer reads.
+  const std::string list = ReadText("user/ProfileList.ini");
+  const std::string half = list.substr(0, list.size() / 2);
+  WriteDoc("user/ProfileList.ini", half);
+  const std::string brokenB = R"({"profilename": "b", "Dev)";
+  WriteDoc("user/id1.Json", brokenB);
+
+  ASSERT_TRUE(list_.InitProfiles());
+  // Every profile file that reads is in the list again, in the order made.
+  EXPECT_EQ(Names(), (std::vector<std::wstring>{L"a", L"c"}));
+  EXPECT_EQ(List()["profilelist"][1]["profileUUID"].asString(), "id2");
+  EXPECT_EQ(list_.GetSelectedIndex(), 0);
+
+  // Loading b moves it aside before the default takes its place.
+  CBasicProfiledata doc;
+  doc.SetDefaultProfilePath(PathOf("DefaultData/HD.Json"));
+  doc.Load(PathOf("user/id1.Json"));
+  EXPECT_EQ(ReadDoc("user/id1.Json")["Device"][0]["LightInfo"]["Light"].asInt(), 4);
+
+  const std::vector<SetAsideFile> moved = TakeSetAsideFiles();
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_EQ(moved[0].original, folder_ + "ProfileList.ini");
+  EXPECT_EQ(ReadText(moved[0].aside.substr(dir_.size())), half);
+  EXPECT_EQ(moved[1].original, folder_ + "id1.Json");
+  EXPECT_EQ(ReadText(moved[1].aside.substr(dir_.size())), brokenB);
+
+  // A later start finds b again, now under its file name.
+  WriteDoc("user/ProfileList.ini", "[]");
+  ASSERT_TRUE(list_.InitProfiles());
+  EXPECT_EQ(Names(), (std::vector<std::wstring>{L"a", L"id1", L"c"}));
+  // Two profile files of one name keep apart.
+  WriteDoc("user/ProfileList.ini", R"({"profilelist": []})");
+  Json::Value copy = ReadDoc("user/id0.Json");
+  WriteDoc("user/id3.Json", copy.toStyledString());
+  ASSERT_TRUE(list_.InitProfiles());
+  EXPECT_EQ(Names(), (std::vector<std::wstring>{L"a", L"id1", L"c", L"a(1)"}));
+  EXPECT_EQ(TakeSetAsideFiles().size(), 1u);  // "[]" is no list either
+}
+
+TEST_F(ProfileListTest, OperationsLeaveAListThatNoLongerReadsAsItIs) {
+  WriteDoc("in/Work.json", R"({"profilename": "w", "profileUUID": "w", "Device": [{}]})");
+  const std::string import = PathOf("in/Work.json");
+  const std::function<bool(CProfileList&)> ops[] = {
+      [](CProfileList& l) { return l.AddProfile(); },
+      [](CProfileList& l) { return l.DeleteProfile(); },
+      [](CProfileList& l) { return l.CopyProfile(); },
+      [](CProfileList& l) { return l.RenameProfile(L"New") == RenameResult::kDone; },
+      [&](CProfileList& l) { return l.ImportProfile(import); },
+      [](CProfileList& l) { return l.SelectProfile(0); },
+  };
+  for (const auto& op : ops) {
+    MakeList({"a", "b"}, 1);
+    WriteDoc("user/ProfileList.ini", R"({"profilelist": [{"profilename": "a", "prof)");
+    const std::map<std::string, std::string> before = Snapshot(folder_);
+    EXPECT_FALSE(op(list_));
+    EXPECT_NE(list_.LastError().find("ProfileList.ini"), std::string::npos);
+    EXPECT_EQ(Snapshot(folder_), before);
+  }
+}
+
+TEST_F(ProfileListTest, ImportAndExportTakeOnlyRegularFiles) {
+  MakeList({"a"});
+  WriteDoc("user/macro.config", R"({"MacroInfo": [{"MacroName": "m", "Guid": "g0"}]})");
+  WriteDoc("user/g0.mac", R"({"Events": []})");
+  ASSERT_EQ(::mkfifo(PathOf("pipe.json").c_str(), 0600), 0);
+  CMacroLibrary library(folder_);
+  const std::string pipe = PathOf("pipe.json");
+  const std::map<std::string, std::string> before = Snapshot(folder_);
+  struct Case {
+    const char* name;
+    std::function<bool()> run;
+    std::function<std::string()> error;
+  };
+  const Case cases[] = {
+      {"profile export", [&] { return list_.ExportProfile(pipe); },
+       [&] { return list_.LastError(); }},
+      {"profile import", [&] { return list_.ImportProfile(pipe); },
+       [&] { return list_.LastError(); }},
+      {"macro export", [&] { return library.ExportMacroFile(0, pipe); },
+       [&] { return library.LastError(); }},
+      {"macro import", [&] { return library.ImportMacroFile(pipe) >= 0; },
+       [&] { return library.LastError(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(c.run());
+    EXPECT_EQ(c.error(), pipe + ": not a regular file");
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_EQ(Snapshot(folder_), before);
+  }
+}
+
+TEST_F(ProfileListTest, LinksOutOfTheFolderAreNeverWrittenThrough) {
+  MakeList({"a", "b"});
+  // The list and a profile file stand for files outside the data folder.
+  WriteDoc("outside/list", List().toStyledString());
+  WriteDoc("outside/profile", ReadDoc("user/id0.Json").toStyledString());
+  const std::string listBytes = ReadText("outside/list");
+  const std::string profileBytes = ReadText("outside/profile");
+  std::filesystem::remove(PathOf("user/ProfileList.ini"));
+  std::filesystem::remove(PathOf("user/id0.Json"));
+  std::filesystem::create_symlink(PathOf("outside/list"), PathOf("user/ProfileList.ini"));
+  std::filesystem::create_symlink(PathOf("outside/profile"), PathOf("user/id0.Json"));
+
+  ASSERT_TRUE(list_.InitProfiles());
+  ASSERT_TRUE(list_.SelectProfile(1));
+  CBasicProfiledata doc;
+  doc.Load(PathOf("user/id0.Json"));
+  ASSERT_TRUE(doc.SaveSection(Json::Value(Json::objectValue), PathOf("user/id0.Json")));
+  EXPECT_EQ(ReadText("outside/list"), listBytes);
+  EXPECT_EQ(ReadText("outside/profile"), profileBytes);
+  EXPECT_EQ(List()["profileselect"].asInt(), 1);
+  EXPECT_FALSE(std::filesystem::is_symlink(PathOf("user/ProfileList.ini")));
+  EXPECT_FALSE(std::filesystem::is_symlink(PathOf("user/id0.Json")));
+}
+
 TEST_F(ProfileListTest, HeadsetResetKeepsTheCustomEqualisers) {
   list_.SetDeviceType(kHeadsetDeviceType);
   MakeList({"a", "mine"}, 1);
@@ -247,16 +388,6 @@ TEST_F(ProfileListTest, HeadsetResetKeepsTheCustomEqualisers) {
   list_.SetDeviceType(1);
   ASSERT_TRUE(list_.ResetProfile());
   EXPECT_EQ(ReadDoc("user/id1.Json")["Device"][0]["CustomEQNameInfo"].size(), 0u);
-}
-
-// The files of a folder and their contents.
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    files[e.path().filename()] = std::string((std::istreambuf_iterator<char>(in)), {});
-  }
-  return files;
 }
 
 TEST_F(ProfileListTest, FailedWritesAreReportedAndChangeNothing) {
@@ -449,6 +580,125 @@ TEST_F(CrashTest, MacroImportAndDeleteLeaveAConsistentFolderAtEveryStep) {
   EXPECT_GT(CrashAtEveryStep(
                 setUp, [&] { CMacroLibrary(folder_).DeleteMacroEntry(0); }, check),
             1);
+}
+
+// Three macros g0, g1, g2 and three profiles whose keys run them: key 0
+// macro 0, key 1 macro 1 (default 0x200004), key 2 on its Fn layer macro 2,
+// key 3 no macro. Deleting macro 1 must leave every key naming the macro it
+// named (by Guid) or, for macro 1 only, its default.
+class MacroDeletionTest : public CrashTest {
+ protected:
+  void MakeFolder() {
+    std::filesystem::remove_all(folder_);
+    MakeList({"a", "b", "c"}, 1);
+    WriteDoc("user/macro.config", R"({"MacroInfo": [{"MacroName": "m0", "Guid": "g0"},
+        {"MacroName": "m1", "Guid": "g1"}, {"MacroName": "m2", "Guid": "g2"}]})");
+    for (const char* guid : {"g0", "g1", "g2"})
+      WriteDoc(std::string("user/") + guid + ".mac", R"({"Events": []})");
+    for (int i = 0; i < 3; ++i) {
+      const std::string name = "user/id" + std::to_string(i) + ".Json";
+      Json::Value doc = ReadDoc(name);
+      Json::Value& keys = doc["Device"][0]["KeyList"];
+      keys[0]["Assignment"] = 0x700000;
+      keys[1]["Assignment"] = 0x700100;
+      keys[1]["DefaultAssignment"] = 0x200004;
+      keys[2]["FnAssignment"] = 0x710200;
+      keys[3]["Assignment"] = 0x200006;
+      WriteDoc(name, doc.toStyledString());
+    }
+  }
+  std::vector<std::string> ProfilePaths() {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) paths.push_back(folder_ + "id" + std::to_string(i) + ".Json");
+    return paths;
+  }
+  // The folder as the next start sees it, after InitProfiles.
+  void ExpectEveryKeyNamesItsMacro() {
+    CProfileList next;
+    next.SetFolders(folder_, PathOf("DefaultData/HD.Json"));
+    ASSERT_TRUE(next.InitProfiles()) << next.LastError();
+    std::vector<std::string> guids;
+    const Json::Value index = ReadDoc("user/macro.config");
+    for (const auto& e : index["MacroInfo"]) guids.push_back(e["Guid"].asString());
+    ASSERT_TRUE(guids == (std::vector<std::string>{"g0", "g1", "g2"}) ||
+                guids == (std::vector<std::string>{"g0", "g2"}));
+    const bool deleted = guids.size() == 2;
+    EXPECT_EQ(Exists("user/g1.mac"), !deleted);
+    EXPECT_FALSE(Exists("user/macro.config.removal"));
+    auto names = [&](int value) -> std::string {
+      const AssignmentCode code = AssignmentCode::Unpack(value);
+      if (!code.IsMacro()) return "none";
+      return code.p1 < guids.size() ? guids[code.p1] : "beyond";
+    };
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE("profile " + std::to_string(i));
+      EXPECT_FALSE(Exists("user/id" + std::to_string(i) + ".Json.macro-removal"));
+      const Json::Value keys =
+          ReadDoc("user/id" + std::to_string(i) + ".Json")["Device"][0]["KeyList"];
+      EXPECT_EQ(names(keys[0]["Assignment"].asInt()), "g0");
+      if (deleted) {
+        EXPECT_EQ(keys[1]["Assignment"].asInt(), 0x200004);
+      } else {
+        EXPECT_EQ(names(keys[1]["Assignment"].asInt()), "g1");
+      }
+      EXPECT_EQ(names(keys[2]["FnAssignment"].asInt()), "g2");
+      EXPECT_EQ(keys[3]["Assignment"].asInt(), 0x200006);
+      EXPECT_EQ(keys[0]["FnAssignment"], Json::Value());  // untouched values stay absent
+    }
+  }
+};
+
+TEST_F(MacroDeletionTest, EveryReferenceNamesItsMacroOrNoneWhereverTheDeletionEnds) {
+  const int steps = CrashAtEveryStep([&] { MakeFolder(); },
+                                     [&] {
+                                       CProfileList list;
+                                       list.SetFolders(folder_, PathOf("DefaultData/HD.Json"));
+                                       list.InitProfiles();
+                                       CMacroLibrary(folder_).DeleteMacroEntry(1, ProfilePaths());
+                                     },
+                                     [&] { ExpectEveryKeyNamesItsMacro(); });
+  EXPECT_GT(steps, 10);
+  // Completed: the macro is gone and the keys moved.
+  const Json::Value keys = ReadDoc("user/id2.Json")["Device"][0]["KeyList"];
+  EXPECT_EQ(keys[2]["FnAssignment"].asInt(), 0x710100);
+}
+
+TEST_F(MacroDeletionTest, ADeletionThatFailsBeforeItsCommitChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<bool()> block;  // false: cannot be arranged here
+  };
+  std::unique_ptr<ReadOnlyFolder> readOnly;
+  const Case cases[] = {
+      {"a repaired copy cannot be written",
+       [&] {
+         std::filesystem::create_directory(folder_ + "id2.Json.macro-removal");
+         return true;
+       }},
+      {"the index cannot be written",
+       [&] {
+         // The index lives in a folder that refuses new files.
+         std::filesystem::create_directory(folder_ + "sub");
+         std::filesystem::rename(folder_ + "macro.config", folder_ + "sub/macro.config");
+         std::filesystem::create_symlink("sub/macro.config", folder_ + "macro.config");
+         readOnly = std::make_unique<ReadOnlyFolder>(folder_ + "sub");
+         return readOnly->Effective();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeFolder();
+    if (!c.block()) {
+      readOnly.reset();
+      continue;
+    }
+    const std::map<std::string, std::string> before = Snapshot(folder_);
+    CMacroLibrary library(folder_);
+    EXPECT_FALSE(library.DeleteMacroEntry(1, ProfilePaths()));
+    EXPECT_NE(library.LastError().find(folder_), std::string::npos) << library.LastError();
+    EXPECT_EQ(Snapshot(folder_), before);
+    readOnly.reset();
+  }
 }
 
 TEST_F(ProfileListTest, CountAndPathsFollowTheFile) {

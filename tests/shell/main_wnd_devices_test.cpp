@@ -4,6 +4,7 @@
 // every thread within its bounds.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -395,6 +396,57 @@ TEST_F(ProfileBarTest, ImportTakesOnlyProfileDocuments) {
   ChooseFile(folder + "out.json");
   Click(L"device_export_btn");
   EXPECT_TRUE(std::filesystem::exists(folder + "out.json"));
+}
+
+TEST_F(ProfileBarTest, PipesAndDeviceNodesAreNeitherImportedNorReplacedByAnExport) {
+  ASSERT_EQ(::mkfifo((folder + "pipe.json").c_str(), 0600), 0);
+  const int before = bar->GetProfileCount();
+  struct Case {
+    const wchar_t* button;
+    const wchar_t* heading;
+  };
+  for (const Case& c : {Case{L"device_export_btn", L"message_text_9"},
+                        Case{L"device_import_btn", L"message_text_8"}}) {
+    messages.clear();
+    ChooseFile(folder + "pipe.json");
+    Click(c.button);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind(window->LanguageText(c.heading), 0), 0u);
+    EXPECT_NE(messages[0].find(L"not a regular file"), std::wstring::npos);
+    EXPECT_TRUE(std::filesystem::is_fifo(folder + "pipe.json"));
+  }
+  EXPECT_EQ(bar->GetProfileCount(), before);
+  // Typed without an extension, the export gets the filter's.
+  ChooseFile(folder + "export_profile1");
+  Click(L"device_export_btn");
+  EXPECT_TRUE(std::filesystem::exists(folder + "export_profile1.json"));
+}
+
+TEST_F(ProfileBarTest, FilesMovedAsideAreNamedInOneMessage) {
+  SpinUntil([] { return false; }, 50);
+  messages.clear();
+  TakeSetAsideFiles();
+  // Two damaged lists in one go (a reload after each): one message names both.
+  std::vector<std::string> moved;
+  for (int i = 0; i < 2; ++i) {
+    std::ofstream(folder + "ProfileList.ini") << R"({"profilelist": [{"profilena)";
+    ASSERT_TRUE(bar->InitProfiles());
+  }
+  ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }, 2000));
+  SpinUntil([] { return false; }, 50);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind(window->LanguageText(L"message_files_set_aside"), 0), 0u);
+  size_t named = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("ProfileList.ini.unreadable-", 0) != 0) continue;
+    ++named;
+    EXPECT_NE(messages[0].find(e.path().wstring()), std::wstring::npos) << name;
+  }
+  EXPECT_EQ(named, 2u);
+  // Nothing more to say afterwards.
+  SpinUntil([] { return false; }, 50);
+  EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(ProfileBarTest, AFailedWriteSaysWhy) {
