@@ -220,7 +220,7 @@ TEST_F(KeyboardDeviceCoreTest, CustomColoursRoundTripAtEveryBrightness) {
     doc.SetCustomLightColors(colours, 1);
     ASSERT_TRUE(doc.SaveProfile());
 
-    ASSERT_EQ(core_->ApplyProfile(uuid), 0);
+    ASSERT_TRUE(core_->ApplyProfile(uuid).Done());
     const uint8_t b = brightness[level];
     auto scaled = [b](int v) { return static_cast<uint8_t>(v * b >> 8); };
     EXPECT_EQ(entry(0), (std::vector<uint8_t>{scaled(200), scaled(100), scaled(50)}));
@@ -245,7 +245,7 @@ TEST_F(KeyboardDeviceCoreTest, AFailedSettingsReadChangesNothingAndARepeatedRead
   ASSERT_FALSE(uuid.empty());
   OpenCommandChannel();
   ASSERT_EQ(core_->ReadDeviceLayout(), kCommandSuccess);
-  ASSERT_EQ(core_->ApplyProfile(uuid), 0);
+  ASSERT_TRUE(core_->ApplyProfile(uuid).Done());
   // The keyboard's profile 0 now differs from the stored one: red 77,
   // Windows-key lock on.
   ASSERT_TRUE(sim_->SetMemory(SimProduct::Keyboard, SimArea::Parameters, 6, {77}));
@@ -299,7 +299,7 @@ TEST_F(KeyboardDeviceCoreTest, AFailedSettingsReadChangesNothingAndARepeatedRead
   EXPECT_NE(FolderDifference(stored, ReadFolderFiles(data)), "");
 
   // Written to the keyboard, then read back: every file stays as it is.
-  ASSERT_EQ(core_->ApplyProfile(uuid), 0);
+  ASSERT_TRUE(core_->ApplyProfile(uuid).Done());
   const FolderFiles written = ReadFolderFiles(data);
   core_->OnDeviceSyncRequest();
   EXPECT_EQ(FolderDifference(written, ReadFolderFiles(data)), "");
@@ -369,7 +369,7 @@ TEST_F(KeyboardDeviceCoreTest, StoredNumbersOutsideTheirRangeAreNotSent) {
   ASSERT_EQ(core_->ReadDeviceLayout(), kCommandSuccess);
   const auto tables = Area(SimArea::LightTables);
 
-  ASSERT_EQ(core_->ApplyProfile(uuid), 0);
+  ASSERT_TRUE(core_->ApplyProfile(uuid).Done());
   EXPECT_EQ(core_->CustomGroup(), 0);
   const auto params = Area(SimArea::Parameters);
   EXPECT_EQ(params[25], 0);  // custom group

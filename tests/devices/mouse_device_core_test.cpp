@@ -141,7 +141,7 @@ TEST_P(MouseDeviceCoreTest, AFailedSettingsReadChangesNothingAndASyncRewritesNot
   const std::string uuid = StoreMouseProfileWithMacros(1);
   ASSERT_FALSE(uuid.empty());
   OpenCommandChannel();
-  ASSERT_EQ(core_->ApplyProfile(uuid), 0);
+  ASSERT_TRUE(core_->ApplyProfile(uuid).Done());
   const std::string data = Folder() + "/data";
   const FolderFiles written = ReadFolderFiles(data);
   core_->OnDeviceSyncRequest();
@@ -203,7 +203,7 @@ TEST_P(MouseDeviceCoreTest, AStoredActiveStagePastTheStagesIsNotSent) {
   doc["Device"][0]["DPIStages"]["StageActive"] = 99;
   ASSERT_EQ(WriteJson(path, doc), 0);
   OpenCommandChannel();
-  EXPECT_EQ(core_->ApplyProfile(uuid), 0);
+  EXPECT_TRUE(core_->ApplyProfile(uuid).Done());
   EXPECT_EQ(Area(SimArea::Parameters)[12], 0);
   EXPECT_EQ(core_->ActiveDpiStage(), 0);
 }
