@@ -28,6 +28,7 @@ unsigned ClassesOf(const libevdev* dev) {
       libevdev_has_event_code(dev, EV_KEY, KEY_SPACE))
     classes |= kInputKeyboard;
   if (libevdev_has_event_code(dev, EV_KEY, BTN_LEFT)) classes |= kInputPointer;
+  if (libevdev_has_event_code(dev, EV_ABS, ABS_X)) classes |= kInputAbsolute;
   return classes;
 }
 

@@ -57,13 +57,15 @@ bool CEvdevReader::Start(std::vector<std::unique_ptr<IInputEventSource>> sources
     s.keyboard = (classes & kInputKeyboard) != 0;
     // A keyboard with a pointer of its own: the grab takes the pointer too,
     // so its motion and buttons must have a way on to the system. Without
-    // one it is read but not grabbed rather than leaving the user without
-    // a pointer (and so without the button that ends the capture).
+    // one (or for a pointer that reports positions, which the output does
+    // not carry) it is read but not grabbed rather than leaving the user
+    // without a pointer, and so without the button that ends the capture.
     s.pointer = s.keyboard && (classes & kInputPointer) != 0;
-    s.grabbable = s.keyboard && (!s.pointer || lockKeys_ != nullptr);
+    s.grabbable =
+        s.keyboard && (!s.pointer || (lockKeys_ != nullptr && (classes & kInputAbsolute) == 0));
     if (s.keyboard && !s.grabbable) {
       withholdsAll_ = false;
-      DebugOutputF("input reader: %s has a pointer and there is no uinput: read, not grabbed",
+      DebugOutputF("input reader: %s has a pointer that cannot be passed on: read, not grabbed",
                    source->Name().c_str());
     }
     s.wantGrab = s.grabbable;

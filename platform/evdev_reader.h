@@ -6,9 +6,10 @@
 // its keys; Caps Lock, Num Lock and Scroll Lock are passed on through a
 // pass-on output (uinput) when there is one. A keyboard with its own pointer
 // (a keyboard with a touch pad or pointing stick, many receivers) is grabbed
-// only when that output exists, and its motion, wheel and buttons are passed
-// on through it, so its pointer goes on working; without the output it is
-// read but not grabbed. Mice are read without grabbing.
+// only when that output exists and its pointer moves by relative steps; its
+// motion, wheel and buttons are passed on through the output, so its pointer
+// goes on working. Otherwise it is read but not grabbed. Mice are read
+// without grabbing.
 //
 // A grab never outlives its need:
 // - Stop() releases it (and closing a device drops it in the kernel, so it

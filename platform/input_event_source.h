@@ -13,6 +13,7 @@
 enum InputDeviceClass : unsigned {
   kInputKeyboard = 1u,  // has letter keys: read and grabbed
   kInputPointer = 2u,   // has a left button: read; grabbed only with letter keys
+  kInputAbsolute = 4u,  // its pointer reports positions (a touch pad, a tablet)
 };
 
 class IInputEventSource {

@@ -179,20 +179,34 @@ TEST_F(EvdevReaderTest, AKeyboardWithItsOwnPointerIsGrabbedAndItsPointerPassedOn
   EXPECT_EQ(lockLog->Pointer(), all);
 }
 
-TEST_F(EvdevReaderTest, WithoutTheOutputAKeyboardWithItsOwnPointerIsOnlyRead) {
-  auto combo = std::make_shared<FakeInputDevice>();
-  CEvdevReader reader(sink);
-  std::vector<std::unique_ptr<IInputEventSource>> sources;
-  sources.push_back(std::make_unique<FakeInputSource>("keyboard", kInputKeyboard, keyboard));
-  sources.push_back(
-      std::make_unique<FakeInputSource>("combo", kInputKeyboard | kInputPointer, combo));
-  ASSERT_TRUE(reader.Start(std::move(sources), nullptr));
-  EXPECT_FALSE(reader.WithholdsEveryKeyboard());
-  ASSERT_TRUE(keyboard->WaitFor([&] { return keyboard->grabbed; }));
-  ASSERT_TRUE(combo->Key(KEY_B, 1));
-  ASSERT_TRUE(sink.WaitForCount(1));
-  EXPECT_EQ(combo->GrabCalls(), 0);
-  EXPECT_FALSE(reader.KeyboardsGrabbed());
+// Without the output, or for a pointer that reports positions (which the
+// output does not carry), the keyboard stays free; the others are grabbed.
+TEST_F(EvdevReaderTest, AKeyboardWhosePointerCannotGoOnIsOnlyRead) {
+  struct Case {
+    unsigned classes;
+    bool output;
+  };
+  const Case cases[] = {{kInputKeyboard | kInputPointer, false},
+                        {kInputKeyboard | kInputPointer | kInputAbsolute, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    auto plain = std::make_shared<FakeInputDevice>();
+    auto combo = std::make_shared<FakeInputDevice>();
+    RecordingSink seen;
+    CEvdevReader reader(seen);
+    std::vector<std::unique_ptr<IInputEventSource>> sources;
+    sources.push_back(std::make_unique<FakeInputSource>("keyboard", kInputKeyboard, plain));
+    sources.push_back(std::make_unique<FakeInputSource>("combo", c.classes, combo));
+    std::unique_ptr<ILockKeyOutput> output;
+    if (c.output) output = std::make_unique<FakeLockKeyOutput>(lockLog);
+    ASSERT_TRUE(reader.Start(std::move(sources), std::move(output)));
+    EXPECT_FALSE(reader.WithholdsEveryKeyboard());
+    ASSERT_TRUE(plain->WaitFor([&] { return plain->grabbed; }));
+    ASSERT_TRUE(combo->Key(KEY_B, 1));
+    ASSERT_TRUE(seen.WaitForCount(1));
+    EXPECT_EQ(combo->GrabCalls(), 0);
+    EXPECT_FALSE(reader.KeyboardsGrabbed());
+  }
 }
 
 TEST_F(EvdevReaderTest, DestroyingTheReaderReleasesTheGrab) {
