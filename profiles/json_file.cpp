@@ -377,6 +377,8 @@ SetAsideState& SetAside() {
   return state;
 }
 
+constexpr size_t kMaxSetAsideNotices = 64;
+
 // Reasons a read fails that say nothing about the file.
 bool PassingReadError(int error) {
   return error == ENOMEM || error == EMFILE || error == ENFILE || error == EINTR ||
@@ -453,7 +455,8 @@ std::string SetAsideUnreadableFile(const std::string& path) {
   {
     SetAsideState& state = SetAside();
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.files.push_back({path, aside});
+    // Kept for one message: a program that never asks keeps only the first.
+    if (state.files.size() < kMaxSetAsideNotices) state.files.push_back({path, aside});
     listener = state.listener;
   }
   if (listener) listener();

@@ -60,8 +60,8 @@ struct SetAsideFile {
   std::string original;  // the path the file had
   std::string aside;     // where it is now
 };
-// The files moved aside since the last call, oldest first; the list is
-// emptied.
+// The files moved aside since the last call, oldest first (at most the
+// first 64); the list is emptied.
 std::vector<SetAsideFile> TakeSetAsideFiles();
 // Called after every file moved aside, on the thread that moved it (the
 // main window queues one message for any number of them). An empty function

@@ -257,7 +257,7 @@ bool CProfileList::InitProfiles() {
   if (!lastError_.empty()) return false;
   int select = JInt(JMember(list, "profileselect"));
   if (select < 0 || select >= static_cast<int>(names_.size())) select = 0;
-  return SelectProfile(select);
+  return SelectIn(list, select);
 }
 
 std::string CProfileList::SelectedUuidFrom(const Json::Value& list) const {
@@ -277,6 +277,10 @@ bool CProfileList::SelectProfile(int index) {
   if (index < 0 || index >= static_cast<int>(names_.size())) return false;
   Json::Value list;
   if (!ReadListToChange(list)) return false;
+  return SelectIn(list, index);
+}
+
+bool CProfileList::SelectIn(Json::Value& list, int index) {
   const Json::Value& stored = JMember(list, "profileselect");
   if (!stored.isInt() || stored.asInt() != index) {
     JSetMember(list, "profileselect") = index;

@@ -106,6 +106,8 @@ class CProfileList {
   bool ReadListToChange(Json::Value& list) const;
   // List entries for the profile files of the folder (InitProfiles).
   Json::Value EntriesFromProfileFiles() const;
+  // SelectProfile on the list just read.
+  bool SelectIn(Json::Value& list, int index);
   bool WriteList(const Json::Value& list) const;
   bool WriteFile(const std::string& path, const Json::Value& doc) const;
   std::string PathFor(const std::string& uuid) const;

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "panels/toolkit/paint_manager.h"
 #include "panels/toolkit/text_fit.h"
@@ -53,8 +54,8 @@ CComboUI::CComboUI(QWidget* parent) : CContainerUI(parent) { setFocusPolicy(Qt::
 
 CComboUI::~CComboUI() { delete dropDown_; }
 
-void CComboUI::Reindex() {
-  for (int i = 0; i < GetCount(); ++i) {
+void CComboUI::Reindex(int from) {
+  for (int i = std::max(from, 0); i < GetCount(); ++i) {
     if (auto* item = dynamic_cast<IListItemUI*>(GetItemAt(i))) item->SetIndex(i);
   }
 }
@@ -69,7 +70,9 @@ bool CComboUI::AddAt(CControlUI* control, int index) {
     item->SetSelectedFlag(false);
   }
   if (curSel_ >= index && GetCount() > 1) ++curSel_;
-  Reindex();
+  // Only the new item and those after it move: filling a combo item by
+  // item stays linear.
+  Reindex(index);
   return true;
 }
 
@@ -88,7 +91,7 @@ bool CComboUI::RemoveAt(int index, bool doNotDestroy) {
   } else if (index < curSel_) {
     --curSel_;
   }
-  Reindex();
+  Reindex(index);
   update();
   return true;
 }

@@ -63,7 +63,8 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   bool FadesWhenDisabled() const override { return disabledImage_.empty(); }
   void PaintStatusImage(QPainter& painter) override;
   void PaintText(QPainter& painter) override;
-  void Reindex();
+  // Gives the items from index from on their positions.
+  void Reindex(int from);
   // The nearest shown item from index (exclusive) in direction step; -1 when none.
   int NextShown(int index, int step) const;
   void PickFromDropDown();

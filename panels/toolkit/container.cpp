@@ -42,7 +42,9 @@ bool CContainerUI::Add(CControlUI* control) { return AddAt(control, GetCount());
 
 bool CContainerUI::AddAt(CControlUI* control, int index) {
   if (!control || index < 0 || index > GetCount()) return false;
-  if (GetItemIndex(control) >= 0) return false;
+  // An item is always a child widget of its container: only then can it be
+  // one already (a search on every add would make filling quadratic).
+  if (control->parentWidget() == this && GetItemIndex(control) >= 0) return false;
   if (control->parentWidget() != this) control->setParent(this);
   items_.insert(items_.begin() + index, control);
   if (!mouseChildEnabled_) control->setAttribute(Qt::WA_TransparentForMouseEvents, true);
@@ -248,11 +250,16 @@ void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool
 void CContainerUI::SetEnabled(bool enabled) { CControlUI::SetEnabled(enabled); }
 
 void CContainerUI::NeedUpdate() {
+  // One request waits at a time: adding many items lays out once, and the
+  // event queue does not grow with them.
+  if (layoutPosted_) return;
+  layoutPosted_ = true;
   QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
 }
 
 bool CContainerUI::event(QEvent* event) {
   if (event->type() == QEvent::LayoutRequest) {
+    layoutPosted_ = false;
     Relayout();
     return true;
   }

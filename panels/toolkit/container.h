@@ -105,6 +105,7 @@ class CContainerUI : public CControlUI {
   int scrollPos_ = 0;
   int scrollRange_ = 0;
   bool laying_ = false;
+  bool layoutPosted_ = false;  // a LayoutRequest of NeedUpdate waits in the queue
   QScrollBar* vbar_ = nullptr;
 };
 

@@ -292,7 +292,12 @@ bool CControlUI::HasTimer(UINT id) const { return timers_.Has(id); }
 void CControlUI::DoTimer(UINT id) { RaiseNotify(L"timer", id, 0); }
 
 void CControlUI::NeedParentUpdate() {
-  if (QWidget* p = parentWidget())
+  // A container takes the request through its NeedUpdate, which keeps one
+  // waiting at a time; a queue search per request would make filling a
+  // list quadratic.
+  if (auto* container = dynamic_cast<CContainerUI*>(parentWidget()))
+    container->NeedUpdate();
+  else if (QWidget* p = parentWidget())
     QCoreApplication::postEvent(p, new QEvent(QEvent::LayoutRequest));
   update();
 }

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "panels/toolkit/image_string.h"
 #include "panels/toolkit/paint_manager.h"
@@ -363,8 +364,8 @@ IListItemUI* CListUI::ItemFace(int index) const {
   return dynamic_cast<IListItemUI*>(GetItemAt(index));
 }
 
-void CListUI::Reindex() {
-  for (int i = 0; i < GetCount(); ++i) {
+void CListUI::Reindex(int from) {
+  for (int i = std::max(from, 0); i < GetCount(); ++i) {
     if (IListItemUI* item = ItemFace(i)) item->SetIndex(i);
   }
 }
@@ -378,7 +379,7 @@ bool CListUI::AddAt(CControlUI* control, int index) {
   if (index == GetCount() - 1) {
     if (item) item->SetIndex(index);
   } else {
-    Reindex();
+    Reindex(index);
     if (curSel_ >= index) ++curSel_;
   }
   // An item that arrives selected (its "selected" attribute) becomes the
@@ -410,7 +411,7 @@ bool CListUI::RemoveAt(int index, bool doNotDestroy) {
   } else if (index < curSel_) {
     --curSel_;
   }
-  Reindex();
+  Reindex(index);
   return true;
 }
 

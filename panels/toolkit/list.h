@@ -174,7 +174,8 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
-  void Reindex();
+  // Gives the items from index from on their positions.
+  void Reindex(int from);
   IListItemUI* ItemFace(int index) const;
   // The nearest item from index (exclusive) in direction step that can be
   // selected (visible, enabled); -1 when there is none.

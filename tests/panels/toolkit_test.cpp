@@ -616,6 +616,27 @@ TEST_F(ToolkitTest, ContainersAddInsertRemoveAndForgetDeletedChildren) {
   EXPECT_EQ(list->GetCount(), 0);
   EXPECT_EQ(list->GetCurSel(), -1);
   EXPECT_EQ(pm->FindControl(L"n1"), nullptr);
+
+  // A combo, too, gives every item its position as items come and go, its
+  // selection follows its item, and an item is added only once.
+  auto* combo = Find<CComboUI>(L"mode_combo");
+  auto indexes = [combo] {
+    std::vector<int> out;
+    for (int i = 0; i < combo->GetCount(); ++i)
+      out.push_back(dynamic_cast<IListItemUI*>(combo->GetItemAt(i))->GetIndex());
+    return out;
+  };
+  combo->SelectItem(1, false, false);
+  auto* middle = new CListLabelElementUI();
+  ASSERT_TRUE(combo->AddAt(middle, 1));
+  EXPECT_FALSE(combo->Add(middle));
+  ASSERT_TRUE(combo->Add(new CListLabelElementUI()));
+  EXPECT_EQ(indexes(), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(combo->GetCurSel(), 2);
+  EXPECT_EQ(combo->GetItemAt(2)->GetUserData(), L"2");
+  ASSERT_TRUE(combo->RemoveAt(0));
+  EXPECT_EQ(indexes(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(combo->GetCurSel(), 1);
 }
 
 TEST_F(ToolkitTest, MenuCommandsReachTheWindowAfterTheMenuCloses) {
