@@ -118,17 +118,25 @@ bool CMacroLibrary::DeleteMacroEntry(int index, const std::vector<std::string>& 
   Json::Value removed;
   idx["MacroInfo"].removeIndex(static_cast<Json::ArrayIndex>(index), &removed);
 
+  // The device's profiles lie in the library's folder; the journal names
+  // them by file name only.
   std::vector<std::string> profiles;
-  for (const std::string& path : profilePaths)
-    if (!path.empty() && std::find(profiles.begin(), profiles.end(), path) == profiles.end())
+  for (const std::string& path : profilePaths) {
+    const std::string name = path.substr(std::min(path.size(), folder_.size()));
+    if (path.compare(0, folder_.size(), folder_) != 0 || !IsPlainFileName(name)) {
+      if (!path.empty()) DebugOutputF("DeleteMacroEntry: %s is not in the folder", path.c_str());
+      continue;
+    }
+    if (std::find(profiles.begin(), profiles.end(), path) == profiles.end())
       profiles.push_back(path);
+  }
   if (!profiles.empty()) {
     Json::Value journal(Json::objectValue);
     journal["Guid"] = guid;
     journal["Index"] = index;
     journal["Count"] = count;
     Json::Value& names = journal["Profiles"] = Json::Value(Json::arrayValue);
-    for (const std::string& path : profiles) names.append(path);
+    for (const std::string& path : profiles) names.append(path.substr(folder_.size()));
     if (WriteJson(JournalPath(), journal) != 0) {
       lastError_ = "cannot write " + FileErrorText(JournalPath(), errno);
       return false;
@@ -201,7 +209,7 @@ bool CMacroLibrary::FinishInterruptedRemoval() {
   std::vector<std::string> profiles;
   const Json::Value& names = JMember(journal, "Profiles");
   for (Json::ArrayIndex i = 0; i < JSize(names); ++i)
-    if (!JString(names[i]).empty()) profiles.push_back(JString(names[i]));
+    if (IsPlainFileName(JString(names[i]))) profiles.push_back(folder_ + JString(names[i]));
   // Every change of the library finishes a deletion first, so the index has
   // either all the macros it had or one less.
   const Json::ArrayIndex now = JSize(JMember(idx, "MacroInfo"));

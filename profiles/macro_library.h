@@ -44,7 +44,8 @@ class CMacroLibrary {
   bool RenameMacroEntry(int index, const std::wstring& name);
   // Removes the entry (later macros move up), then the macro's event file
   // unless another entry names the same file, and repairs the key
-  // assignments of the profile files given (every profile of the device):
+  // assignments of the profile files given (every profile of the device, all
+  // in the library's folder; a path elsewhere is passed over):
   // an assignment of the macro goes back to the key's default, one of a
   // later macro moves down by one. In order:
   //  1. a journal "<index>.removal" names the macro, its position, the
