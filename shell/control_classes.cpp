@@ -7,11 +7,13 @@
 #include "panels/key_set_control.h"
 #include "panels/light_control.h"
 #include "panels/macro_control.h"
+#include "panels/magic_control.h"
 #include "panels/shoot_control.h"
 #include "panels/toolkit/dialog_builder.h"
 #include "panels/toolkit/paint_manager.h"
 #include "panels/toolkit/resource_manager.h"
 #include "panels/toolkit/ui_types.h"
+#include "panels/voice6533_control.h"
 #include "platform/data_paths.h"
 #include "profiles/json_file.h"
 #include "shell/quorvane_keyboard_device.h"
@@ -50,8 +52,8 @@ const std::vector<ControlClassEntry>& ControlClassTable() {
         {L"CKeySetControlUI", L"KeySetControl", [] { return new CKeySetControlUI(); }},
         {L"CDeviceProfileUI", L"DeviceProfile", [] { return new CDeviceProfileUI(); }},
         {L"CShootControlUI", L"ShootControl", [] { return new CShootControlUI(); }},
-        {L"CMagicControlUI", L"MagicControl", {}},
-        {L"CVoice6533ControlUI", L"Voice6533Control", {}},
+        {L"CMagicControlUI", L"MagicControl", [] { return new CMagicControlUI(); }},
+        {L"CVoice6533ControlUI", L"Voice6533Control", [] { return new CVoice6533ControlUI(); }},
         {L"CQuorvaneUSBDevice", nullptr, {}},
         {L"CQuorvaneKeyboardDevice", L"QuorvaneKeyboardDevice",
          [] { return new CQuorvaneKeyboardDevice(); }},
