@@ -1,7 +1,10 @@
-// The keyboard and mouse pages of the skin: built headless as the main
-// window builds them, their key buttons bind by name and user data the way
-// the device objects bind them, and the keyboard picture holds each key of a
-// full-size board exactly once, with no two caps overlapping.
+// The device pages of the skin: built headless as the main window builds
+// them, their key and light buttons bind by name and user data the way the
+// device objects bind them, and the keyboard picture holds each key of a
+// full-size board exactly once, with no two caps overlapping. The headset's
+// and the pad's pages hold every control their device and panels look up,
+// of the kind they take it for, and their texts are read whole in each
+// language.
 
 #include <gtest/gtest.h>
 
@@ -14,13 +17,21 @@
 #include <optional>
 #include <set>
 
+#include "devices/interface_catalogue.h"
 #include "panels/controls/device_key_button.h"
 #include "panels/device_profile.h"
+#include "panels/light_control.h"
+#include "panels/magic_control.h"
+#include "panels/toolkit/button.h"
+#include "panels/toolkit/combo.h"
 #include "panels/toolkit/container.h"
 #include "panels/toolkit/dialog_builder.h"
+#include "panels/toolkit/edit.h"
 #include "panels/toolkit/paint_manager.h"
+#include "panels/toolkit/progress.h"
 #include "panels/toolkit/resource_manager.h"
 #include "panels/toolkit/ui_types.h"
+#include "panels/voice6533_control.h"
 #include "profiles/json_file.h"
 #include "shell/control_classes.h"
 #include "tests/shell/qt_app.h"
@@ -78,9 +89,9 @@ std::optional<std::pair<std::wstring, int>> Split(const std::wstring& text) {
 class PageCallback : public IDialogBuilderCallback {
  public:
   CControlUI* CreateControl(const std::wstring& element) override {
-    if (EqualsNoCase(element, L"QuorvaneKeyboardDevice") ||
-        EqualsNoCase(element, L"QuorvaneMouseDevice"))
-      return new CHorizontalLayoutUI();
+    for (const wchar_t* device : {L"QuorvaneKeyboardDevice", L"QuorvaneMouseDevice",
+                                  L"QuorvaneMousePadDevice", L"QuorvaneHS6533Device"})
+      if (EqualsNoCase(element, device)) return new CHorizontalLayoutUI();
     return CreateMainSkinControl(element, manager);
   }
   CPaintManagerUI* manager = nullptr;
@@ -111,10 +122,17 @@ class DevicePagesTest : public ::testing::Test {
     if (page == nullptr) return nullptr;
     page->setParent(host.get());
     page->setGeometry(0, 0, 968, 520);
+    page->show();  // a widget given to a shown parent stays hidden until shown
     host->show();
     page->Relayout();
     SpinUntil([] { return false; }, 50);  // nested layouts run from the event loop
     return page;
+  }
+  // The fonts of the main window.
+  void AddMainWindowFonts() {
+    manager.AddFont(0, L"DejaVu Sans", 15, false, false, false, true);
+    manager.AddFont(1, L"DejaVu Sans", 13, false, false, false, false);
+    manager.AddFont(3, L"DejaVu Sans", 12, false, false, false, false);
   }
   static std::vector<CDeviceKeyButtonUI*> KeyButtons(CContainerUI* panel) {
     std::vector<CDeviceKeyButtonUI*> out;
@@ -210,16 +228,282 @@ TEST_F(DevicePagesTest, TheMousePictureHasItsButtonsAndLights) {
   EXPECT_EQ(*lights.rbegin(), 14);
 }
 
+// The light count the device catalogue gives the page of a layout.
+int CatalogueLightCount(const std::wstring& layout) {
+  for (const DevicePageEntry& e : kDevicePages)
+    if (WideFromUtf8(e.pageLayout) == layout) return e.lightPointCount;
+  return -1;
+}
+
+std::string Narrow(const std::wstring& s) { return QString::fromStdWString(s).toStdString(); }
+
+// How often each name occurs among the controls under root.
+std::map<std::wstring, int> NameCounts(CControlUI* root) {
+  std::map<std::wstring, int> counts;
+  for (CControlUI* c : root->findChildren<CControlUI*>())
+    if (!c->GetName().empty()) ++counts[c->GetName()];
+  return counts;
+}
+
+// The pad's and the headset's pictures: every light the catalogue gives the
+// page is one light button of the picture (the page's select panel, looked up
+// by name as the device looks it up), no button is taken for a key (the two
+// have none), and no two lights overlap.
+TEST_F(DevicePagesTest, ThePadAndHeadsetPicturesHoldEachOfTheirLightsOnce) {
+  struct Picture {
+    const wchar_t* layout;
+    const wchar_t* panel;
+  };
+  for (const Picture& p :
+       {Picture{L"XML\\DeviceXml\\mousepaddevice.xml", L"mousepad_device_key_light"},
+        Picture{L"XML\\DeviceXml\\hs6533device.xml", L"hs6533_device_key_light"}}) {
+    SCOPED_TRACE(Narrow(p.layout));
+    const int count = CatalogueLightCount(p.layout);
+    ASSERT_GT(count, 0);
+    CContainerUI* page = Build(p.layout);
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(dynamic_cast<CDeviceProfileUI*>(page->FindSubControl(L"DeviceProfileItem")), nullptr);
+    EXPECT_NE(dynamic_cast<CLightControlUI*>(page->FindSubControl(L"LightControlItem")), nullptr);
+    auto* panel = dynamic_cast<CContainerUI*>(page->FindSubControl(p.panel));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetClass(), L"SelectPanel");
+    std::set<int> lights;
+    const auto buttons = KeyButtons(panel);
+    for (CDeviceKeyButtonUI* b : buttons) {
+      const auto light = Split(b->GetUserData());
+      ASSERT_TRUE(light) << Narrow(b->GetName());
+      EXPECT_EQ(light->first, L"light_") << Narrow(b->GetName());
+      EXPECT_LT(light->second, count) << Narrow(b->GetName());
+      EXPECT_TRUE(lights.insert(light->second).second) << "twice: " << Narrow(b->GetName());
+      const auto name = Split(b->GetName());
+      EXPECT_FALSE(name && name->first == L"key_") << Narrow(b->GetName());
+    }
+    EXPECT_EQ(lights.size(), static_cast<size_t>(count));
+    ExpectNoOverlap(buttons, panel);
+    delete page;
+  }
+}
+
+// The lighting panel sits on key page 0 of the pad's page and of the
+// headset's page, as the lighting tab (function mode 1) shows it; the
+// headset's sound tab (mode 6) shows key page 1, its voice changer tab
+// (mode 7) key page 2 and its virtual surround tab (mode 8) page 1.
+TEST_F(DevicePagesTest, ThePadAndHeadsetPanelsSitOnThePagesTheirTabsShow) {
+  struct Place {
+    const wchar_t* layout;
+    int keyPage;  // -1: on function page 0, above the key pages
+    const wchar_t* control;
+  };
+  const Place places[] = {
+      {L"XML\\DeviceXml\\mousepaddevice.xml", 0, L"LightControlItem"},
+      {L"XML\\DeviceXml\\mousepaddevice.xml", -1, L"mousepad_device_key_light"},
+      {L"XML\\DeviceXml\\hs6533device.xml", 0, L"LightControlItem"},
+      {L"XML\\DeviceXml\\hs6533device.xml", 0, L"hs6533_device_key_light"},
+      {L"XML\\DeviceXml\\hs6533device.xml", 1, L"Voice6533ControlItem"},
+      {L"XML\\DeviceXml\\hs6533device.xml", 2, L"MagicControlItem"},
+  };
+  for (const Place& p : places) {
+    SCOPED_TRACE(Narrow(p.layout) + " " + Narrow(p.control));
+    CContainerUI* page = Build(p.layout);
+    ASSERT_NE(page, nullptr);
+    auto* functions = dynamic_cast<CTabLayoutUI*>(page->FindSubControl(L"device_function_switch"));
+    auto* keys = dynamic_cast<CTabLayoutUI*>(page->FindSubControl(L"device_key_function_switch"));
+    ASSERT_NE(functions, nullptr);
+    ASSERT_NE(keys, nullptr);
+    auto* first = dynamic_cast<CContainerUI*>(functions->GetItemAt(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->FindSubControl(L"device_key_function_switch"), keys);
+    if (p.keyPage < 0) {
+      EXPECT_NE(first->FindSubControl(p.control), nullptr);
+      EXPECT_EQ(keys->FindSubControl(p.control), nullptr);
+    } else {
+      auto* keyPage = dynamic_cast<CContainerUI*>(keys->GetItemAt(p.keyPage));
+      ASSERT_NE(keyPage, nullptr);
+      EXPECT_NE(keyPage->FindSubControl(p.control), nullptr);
+    }
+    if (p.keyPage > 0) EXPECT_GE(functions->GetCount(), 2);  // the surround tab's page
+    delete page;
+  }
+}
+
+// Every control the headset's device object and its two panels look up by
+// name is in the page once, of the kind they take it for, inside its panel.
+TEST_F(DevicePagesTest, TheHeadsetPageHoldsEveryControlItsPanelsLookUp) {
+  CContainerUI* page = Build(L"XML\\DeviceXml\\hs6533device.xml");
+  ASSERT_NE(page, nullptr);
+  auto* voice = dynamic_cast<CVoice6533ControlUI*>(page->FindSubControl(L"Voice6533ControlItem"));
+  auto* magic = dynamic_cast<CMagicControlUI*>(page->FindSubControl(L"MagicControlItem"));
+  ASSERT_NE(voice, nullptr);
+  ASSERT_NE(magic, nullptr);
+
+  struct Looked {
+    std::wstring name;
+    const wchar_t* kind;  // class name; "" for any container
+    CContainerUI* panel;
+  };
+  std::vector<Looked> looked;
+  for (int n = 1; n <= 13; ++n)
+    looked.push_back({L"6533_eq_option_" + std::to_wstring(n), L"Option", voice});
+  for (int i = 0; i <= 9; ++i)
+    looked.push_back({L"6533_eq_hz_slider_" + std::to_wstring(i), L"Slider", voice});
+  for (const Looked& l : std::initializer_list<Looked>{
+           {L"custom_eq_option_layout", L"", voice},
+           {L"custom_eq_name_combo", L"Combo", voice},
+           {L"custom_eq_name_edit", L"Edit", voice},
+           {L"hs_EQ_btn_save", L"Button", voice},
+           {L"hs_EQ_btn_delete", L"Button", voice},
+           {L"6533_MicIn_option", L"Option", voice},
+           {L"6533_MicIn_slider", L"Slider", voice},
+           {L"6533_MicMoniter_option", L"Option", voice},
+           {L"6533_MicMoniter_slider", L"Slider", voice},
+           {L"magic_enable_option", L"Option", magic},
+           {L"magic_option_layout", L"", magic},
+       })
+    looked.push_back(l);
+  for (int n = 1; n <= 4; ++n)
+    looked.push_back({L"magic_option_" + std::to_wstring(n), L"Option", magic});
+
+  const std::map<std::wstring, int> counts = NameCounts(page);
+  for (const Looked& l : looked) {
+    SCOPED_TRACE(Narrow(l.name));
+    const auto it = counts.find(l.name);
+    EXPECT_EQ(it == counts.end() ? 0 : it->second, 1);
+    CControlUI* c = l.panel->FindSubControl(l.name);
+    ASSERT_NE(c, nullptr);
+    if (*l.kind)
+      EXPECT_EQ(c->GetClass(), l.kind);
+    else
+      EXPECT_NE(dynamic_cast<CContainerUI*>(c), nullptr);
+  }
+
+  // The custom equaliser controls and the voices are enabled only with
+  // their option; that option stays outside, or it could not be chosen.
+  struct Guarded {
+    const wchar_t* layout;
+    std::vector<std::wstring> inside;
+    const wchar_t* option;
+  };
+  for (const Guarded& g :
+       {Guarded{L"custom_eq_option_layout",
+                {L"custom_eq_name_combo", L"custom_eq_name_edit", L"hs_EQ_btn_save",
+                 L"hs_EQ_btn_delete"},
+                L"6533_eq_option_13"},
+        Guarded{L"magic_option_layout",
+                {L"magic_option_1", L"magic_option_2", L"magic_option_3", L"magic_option_4"},
+                L"magic_enable_option"}}) {
+    auto* layout = dynamic_cast<CContainerUI*>(page->FindSubControl(g.layout));
+    ASSERT_NE(layout, nullptr);
+    for (const std::wstring& name : g.inside)
+      EXPECT_NE(layout->FindSubControl(name), nullptr) << Narrow(name);
+    EXPECT_EQ(layout->FindSubControl(g.option), nullptr) << Narrow(g.option);
+  }
+
+  // One choice at a time: the equaliser options form one group, the voices
+  // another, and the two switches stand alone.
+  auto group = [&](const std::wstring& name) {
+    auto* option = dynamic_cast<COptionUI*>(page->FindSubControl(name));
+    return option ? option->GetGroup() : L"(missing)";
+  };
+  const std::wstring eq = group(L"6533_eq_option_1");
+  const std::wstring voices = group(L"magic_option_1");
+  EXPECT_FALSE(eq.empty());
+  EXPECT_FALSE(voices.empty());
+  EXPECT_NE(eq, voices);
+  for (int n = 2; n <= 13; ++n) EXPECT_EQ(group(L"6533_eq_option_" + std::to_wstring(n)), eq) << n;
+  for (int n = 2; n <= 4; ++n) EXPECT_EQ(group(L"magic_option_" + std::to_wstring(n)), voices) << n;
+  for (const wchar_t* name :
+       {L"6533_MicIn_option", L"6533_MicMoniter_option", L"magic_enable_option"})
+    EXPECT_EQ(group(name), L"") << Narrow(name);
+
+  // The band sliders reach every gain of the shipped presets (a gain they
+  // clipped would be saved clipped into a custom equaliser), the levels run
+  // from 0 to 100.
+  const Json::Value presets = ReadJson(std::string(RUVEMO_SOURCE_DIR) +
+                                       "/DefaultData/HD.Json")["Device"][0]["EQHzValueInfo"];
+  int lowest = 0, highest = 0, gains = 0;
+  for (const Json::Value& preset : presets)
+    for (const Json::Value& band : preset) {
+      lowest = std::min(lowest, band["value"].asInt());
+      highest = std::max(highest, band["value"].asInt());
+      ++gains;
+    }
+  ASSERT_EQ(gains, 120);
+  for (int i = 0; i <= 9; ++i) {
+    auto* band =
+        dynamic_cast<CSliderUI*>(voice->FindSubControl(L"6533_eq_hz_slider_" + std::to_wstring(i)));
+    ASSERT_NE(band, nullptr);
+    EXPECT_LE(band->GetMinValue(), lowest) << i;
+    EXPECT_GE(band->GetMaxValue(), highest) << i;
+    EXPECT_FALSE(band->IsHorizontal()) << i;
+  }
+  for (const wchar_t* name : {L"6533_MicIn_slider", L"6533_MicMoniter_slider"}) {
+    auto* level = dynamic_cast<CSliderUI*>(voice->FindSubControl(name));
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->GetMinValue(), 0) << Narrow(name);
+    EXPECT_EQ(level->GetMaxValue(), 100) << Narrow(name);
+  }
+  delete page;
+}
+
+// The texts of the headset's panels and of its operation tabs are read
+// whole in each language: none is wider than the room its control gives it
+// at the control's font, on whichever page the tabs show.
+TEST_F(DevicePagesTest, TheHeadsetTextsFitTheirControlsInEachLanguage) {
+  AddMainWindowFonts();
+  CResourceManager& resources = CResourceManager::GetInstance();
+  for (const wchar_t* language : {L"lan_en.xml", L"lan_cn.xml"}) {
+    SCOPED_TRACE(Narrow(language));
+    ASSERT_TRUE(resources.LoadLanguage(language));
+    CContainerUI* page = Build(L"XML\\DeviceXml\\hs6533device.xml");
+    ASSERT_NE(page, nullptr);
+    auto* keys = dynamic_cast<CTabLayoutUI*>(page->FindSubControl(L"device_key_function_switch"));
+    ASSERT_NE(keys, nullptr);
+    std::vector<CControlUI*> checked;
+    for (const wchar_t* tab : {L"6533_voice_Op_tab", L"magic_Op_tab", L"Virtual7.1_Op_tab"})
+      checked.push_back(page->FindSubControl(tab));
+    for (int keyPage : {1, 2}) {
+      keys->SelectItem(keyPage);
+      page->Relayout();
+      SpinUntil([] { return false; }, 50);
+      auto* panel = dynamic_cast<CContainerUI*>(keys->GetItemAt(keyPage));
+      ASSERT_NE(panel, nullptr);
+      int seen = 0;
+      for (CControlUI* c : panel->findChildren<CControlUI*>()) {
+        if (!c->isVisibleTo(host.get())) continue;
+        checked.push_back(c);
+        ++seen;
+      }
+      EXPECT_GT(seen, 10) << keyPage;
+    }
+    int texts = 0;
+    for (CControlUI* c : checked) {
+      auto* label = dynamic_cast<CLabelUI*>(c);
+      if (label == nullptr || dynamic_cast<CEditUI*>(c) != nullptr) continue;
+      const QString text = QString::fromStdWString(label->GetText());
+      if (text.isEmpty()) continue;
+      ++texts;
+      // The operation tabs are hidden until a headset's bar shows them: their
+      // room is their fixed width.
+      const QMargins pad = label->GetTextPadding();
+      const int width = (label->GetFixedWidth() > 0 ? manager.ScaleValue(label->GetFixedWidth())
+                                                    : label->width()) -
+                        manager.ScaleValue(pad.left() + pad.right());
+      EXPECT_LE(QFontMetrics(manager.GetFont(label->GetFont())).horizontalAdvance(text), width)
+          << Narrow(label->GetName()) << ": " << text.toStdString();
+    }
+    EXPECT_GT(texts, 30);
+    delete page;
+  }
+  resources.LoadLanguage(L"lan_en.xml");
+}
+
 // Saves a picture of the keyboard page with some keys lit when
 // RUVEMO_SCREENSHOT_DIR names a folder (for the documentation).
 TEST_F(DevicePagesTest, KeyboardPagePicture) {
   const QByteArray dir = qgetenv("RUVEMO_SCREENSHOT_DIR");
   if (dir.isEmpty()) GTEST_SKIP() << "RUVEMO_SCREENSHOT_DIR not set";
   CResourceManager::GetInstance().LoadLanguage(L"lan_en.xml");
-  // The fonts of the main window.
-  manager.AddFont(0, L"DejaVu Sans", 15, false, false, false, true);
-  manager.AddFont(1, L"DejaVu Sans", 13, false, false, false, false);
-  manager.AddFont(3, L"DejaVu Sans", 12, false, false, false, false);
+  AddMainWindowFonts();
   CContainerUI* page = Build(L"XML\\DeviceXml\\keyboarddevice.xml");
   ASSERT_NE(page, nullptr);
   page->SetBkColor(0xFF14161B);
@@ -250,6 +534,108 @@ TEST_F(DevicePagesTest, KeyboardPagePicture) {
   const QImage image = host->grab().toImage();
   std::filesystem::remove_all(folder);
   ASSERT_TRUE(image.save(QDir(QString::fromLocal8Bit(dir)).filePath("keyboard_page_static.png")));
+}
+
+// Saves pictures of the headset's page (its sound tab and its voice changer
+// tab) and of the pad's page, in English and in Simplified Chinese, when
+// RUVEMO_SCREENSHOT_DIR names a folder (for the documentation).
+TEST_F(DevicePagesTest, HeadsetAndPadPagePictures) {
+  const QByteArray dir = qgetenv("RUVEMO_SCREENSHOT_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "RUVEMO_SCREENSHOT_DIR not set";
+  AddMainWindowFonts();
+  char folder[] = "/tmp/ruvemo-page-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string user = std::string(folder) + "/";
+  ASSERT_EQ(WriteJson(user + "default.Json", Json::Value(Json::objectValue)), 0);
+
+  auto select = [](CContainerUI* page, const wchar_t* name, bool on) {
+    if (auto* option = dynamic_cast<COptionUI*>(page->FindSubControl(name)))
+      option->Selected(on, false);
+  };
+  auto save = [&](CContainerUI* page, const QString& file) {
+    host->show();
+    page->Relayout();
+    SpinUntil([] { return false; }, 50);
+    const QImage image = host->grab().toImage();
+    EXPECT_TRUE(image.save(QDir(QString::fromLocal8Bit(dir)).filePath(file))) << file.toStdString();
+  };
+  // A page of its own device type with the bar on the given operation tab.
+  auto build = [&](const std::wstring& layout, int deviceType, int tab) -> CContainerUI* {
+    CContainerUI* page = Build(layout);
+    if (page == nullptr) return nullptr;
+    page->SetBkColor(0xFF14161B);
+    auto* bar = dynamic_cast<CDeviceProfileUI*>(page->FindSubControl(L"DeviceProfileItem"));
+    EXPECT_NE(bar, nullptr);
+    if (bar == nullptr) return page;
+    bar->SetDeviceType(deviceType);
+    bar->SetFolders(user, user + "default.Json");
+    EXPECT_TRUE(bar->InitProfiles());
+    bar->SelectOperationTab(tab);
+    return page;
+  };
+  auto light = [](CContainerUI* panel, double hueShift) {
+    for (CDeviceKeyButtonUI* b : KeyButtons(panel)) {
+      const int x = b->geometry().center().x() * 300 / std::max(1, panel->width());
+      const QColor c = QColor::fromHsv((x + int(hueShift)) % 360, 255, 255);
+      b->SetLight(true);
+      b->SetLightColor(c.red() | c.blue() << 8 | c.green() << 16);
+      b->SetLightBrightness(255);
+    }
+  };
+  const int bass[10] = {10, 4, 0, -3, -4, -3, -2, -1, 0, 0};  // the third preset
+
+  for (const auto& [file, suffix] :
+       {std::pair{L"lan_en.xml", "en"}, std::pair{L"lan_cn.xml", "zh"}}) {
+    ASSERT_TRUE(CResourceManager::GetInstance().LoadLanguage(file));
+    // The pad: its lighting tab with a rainbow round the strip.
+    CContainerUI* pad = build(L"XML\\DeviceXml\\mousepaddevice.xml", 3, 1);
+    ASSERT_NE(pad, nullptr);
+    pad->Relayout();
+    SpinUntil([] { return false; }, 50);
+    light(dynamic_cast<CContainerUI*>(pad->FindSubControl(L"mousepad_device_key_light")), 0);
+    save(pad, QString("pad_page_%1.png").arg(suffix));
+    delete pad;
+
+    // The headset: the sound tab with a preset chosen, then the voice changer.
+    CContainerUI* headset = build(L"XML\\DeviceXml\\hs6533device.xml", 7, 6);
+    ASSERT_NE(headset, nullptr);
+    auto* keys =
+        dynamic_cast<CTabLayoutUI*>(headset->FindSubControl(L"device_key_function_switch"));
+    ASSERT_NE(keys, nullptr);
+    keys->SelectItem(1);
+    select(headset, L"6533_eq_option_3", true);
+    for (int i = 0; i < 10; ++i)
+      if (auto* band = dynamic_cast<CSliderUI*>(
+              headset->FindSubControl(L"6533_eq_hz_slider_" + std::to_wstring(i))))
+        band->SetValue(bass[i]);
+    select(headset, L"6533_MicIn_option", true);
+    if (auto* mic = dynamic_cast<CSliderUI*>(headset->FindSubControl(L"6533_MicIn_slider")))
+      mic->SetValue(80);
+    if (auto* monitor =
+            dynamic_cast<CSliderUI*>(headset->FindSubControl(L"6533_MicMoniter_slider")))
+      monitor->SetValue(50);
+    save(headset, QString("headset_page_%1.png").arg(suffix));
+
+    if (auto* bar = dynamic_cast<CDeviceProfileUI*>(headset->FindSubControl(L"DeviceProfileItem")))
+      bar->SelectOperationTab(7);
+    keys->SelectItem(2);
+    select(headset, L"magic_enable_option", true);
+    if (CControlUI* voices = headset->FindSubControl(L"magic_option_layout"))
+      voices->SetEnabled(true);
+    select(headset, L"magic_option_2", true);
+    save(headset, QString("headset_voice_changer_%1.png").arg(suffix));
+
+    if (auto* bar = dynamic_cast<CDeviceProfileUI*>(headset->FindSubControl(L"DeviceProfileItem")))
+      bar->SelectOperationTab(1);
+    keys->SelectItem(0);
+    headset->Relayout();
+    SpinUntil([] { return false; }, 50);
+    light(dynamic_cast<CContainerUI*>(headset->FindSubControl(L"hs6533_device_key_light")), 120);
+    save(headset, QString("headset_lighting_%1.png").arg(suffix));
+    delete headset;
+  }
+  CResourceManager::GetInstance().LoadLanguage(L"lan_en.xml");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
