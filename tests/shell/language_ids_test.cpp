@@ -148,6 +148,12 @@ TEST(LanguageIds, EveryIdOfTheSkinTheShippedDataAndTheCodeHasATextInBothLanguage
     EXPECT_TRUE(std::any_of(data.begin(), data.end(), [&](const Use& u) { return u.id == id; }))
         << id;
   }
+  // The panels' own layouts (the headset's sound and voice changer panels)
+  // are scanned as well as the pages.
+  for (const char* id : {"hs_eq_preset_13_text", "hs_voice_4_tip", "device_add_text"}) {
+    EXPECT_TRUE(std::any_of(uses.begin(), uses.end(), [&](const Use& u) { return u.id == id; }))
+        << id;
+  }
   for (const char* id : {"control_light_text", "Phone_type_iphone"}) {
     EXPECT_TRUE(std::any_of(literals.begin(), literals.end(), [&](const Use& u) {
       return u.id == id;
