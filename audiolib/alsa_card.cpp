@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,17 +33,24 @@ struct CardControl {
   bool present = false;
   bool integer = false;  // a level; a switch otherwise
   std::string name;
+  unsigned int numid = 0;  // the card's number of the control
   unsigned int channels = 0;
   ControlRange range;
 };
 
 class CAlsaCard : public IHeadsetMixer {
  public:
-  CAlsaCard(snd_ctl_t* ctl, const HeadsetControlNames& names) : ctl_(ctl) {
-    Describe(names.micVolume, true, control_[0][0]);
-    Describe(names.micSwitch, false, control_[0][1]);
-    Describe(names.monitorVolume, true, control_[1][0]);
-    Describe(names.monitorSwitch, false, control_[1][1]);
+  CAlsaCard(snd_ctl_t* ctl, const std::map<std::string, unsigned int>& numids) : ctl_(ctl) {
+    std::vector<std::string> names;
+    for (const auto& [name, numid] : numids) names.push_back(name);
+    const HeadsetControlNames chosen = ChooseHeadsetControls(names);
+    auto describe = [&](const std::string& name, bool volume, CardControl& c) {
+      if (!name.empty()) Describe(name, numids.at(name), volume, c);
+    };
+    describe(chosen.micVolume, true, control_[0][0]);
+    describe(chosen.micSwitch, false, control_[0][1]);
+    describe(chosen.monitorVolume, true, control_[1][0]);
+    describe(chosen.monitorSwitch, false, control_[1][1]);
   }
   ~CAlsaCard() override { snd_ctl_close(ctl_); }
   CAlsaCard(const CAlsaCard&) = delete;
@@ -105,20 +113,23 @@ class CAlsaCard : public IHeadsetMixer {
     return control_[path == MixerPath::kMicrophone ? 0 : 1][1];
   }
 
+  // The control by its number as well as its name: some controls (those of
+  // ALSA plug-ins) find their dB information only by number.
   static void IdOf(const CardControl& c, snd_ctl_elem_id_t* id) {
+    snd_ctl_elem_id_set_numid(id, c.numid);
     snd_ctl_elem_id_set_interface(id, SND_CTL_ELEM_IFACE_MIXER);
     snd_ctl_elem_id_set_name(id, c.name.c_str());
     snd_ctl_elem_id_set_index(id, 0);
   }
 
   // Fills c when the card has the control by that name with the expected type.
-  void Describe(const std::string& name, bool volume, CardControl& c) {
-    if (name.empty()) return;
+  void Describe(const std::string& name, unsigned int numid, bool volume, CardControl& c) {
     snd_ctl_elem_info_t* info;
     snd_ctl_elem_info_alloca(&info);
     snd_ctl_elem_id_t* id;
     snd_ctl_elem_id_alloca(&id);
     c.name = name;
+    c.numid = numid;
     IdOf(c, id);
     snd_ctl_elem_info_set_id(info, id);
     if (snd_ctl_elem_info(ctl_, info) < 0) return;
@@ -193,9 +204,9 @@ class CAlsaCard : public IHeadsetMixer {
   CardControl control_[2][2];  // [microphone, monitor][level, switch]
 };
 
-// The names of the card's mixer controls (index 0).
-std::vector<std::string> ControlNames(snd_ctl_t* ctl) {
-  std::vector<std::string> names;
+// The card's mixer controls (index 0) by name, with their numbers.
+std::map<std::string, unsigned int> ControlNumbers(snd_ctl_t* ctl) {
+  std::map<std::string, unsigned int> names;
   snd_ctl_elem_list_t* list;
   snd_ctl_elem_list_alloca(&list);
   if (snd_ctl_elem_list(ctl, list) < 0) return names;
@@ -205,7 +216,7 @@ std::vector<std::string> ControlNames(snd_ctl_t* ctl) {
     for (unsigned int i = 0; i < snd_ctl_elem_list_get_used(list); ++i) {
       if (snd_ctl_elem_list_get_interface(list, i) != SND_CTL_ELEM_IFACE_MIXER) continue;
       if (snd_ctl_elem_list_get_index(list, i) != 0) continue;
-      names.emplace_back(snd_ctl_elem_list_get_name(list, i));
+      names.emplace(snd_ctl_elem_list_get_name(list, i), snd_ctl_elem_list_get_numid(list, i));
     }
   }
   snd_ctl_elem_list_free_space(list);
@@ -237,28 +248,27 @@ int FindUsbCard(const std::string& asoundFolder, const std::string& usbId) {
 }
 
 std::unique_ptr<IHeadsetMixer> OpenHeadsetCard(const std::string& cardName, std::string& why) {
-  int card = -1;
+  std::string device;
   if (!cardName.empty()) {
-    card = snd_card_get_index(cardName.c_str());
-    if (card < 0) {
-      why = "no sound card \"" + cardName + "\"";
-      return nullptr;
-    }
+    // A card number or id; anything else is taken as an ALSA control device
+    // name ("hw:1", or a plug-in defined in the ALSA configuration).
+    const int card = snd_card_get_index(cardName.c_str());
+    device = card >= 0 ? "hw:" + std::to_string(card) : cardName;
   } else {
-    card = FindUsbCard("/proc/asound", kHeadsetUsbId);
+    const int card = FindUsbCard("/proc/asound", kHeadsetUsbId);
     if (card < 0) {
       why = std::string("no sound card with USB id ") + kHeadsetUsbId;
       return nullptr;
     }
+    device = "hw:" + std::to_string(card);
   }
-  const std::string device = "hw:" + std::to_string(card);
   snd_ctl_t* ctl = nullptr;
   const int err = snd_ctl_open(&ctl, device.c_str(), 0);
   if (err < 0) {
     why = device + ": " + snd_strerror(err);
     return nullptr;
   }
-  auto mixer = std::make_unique<CAlsaCard>(ctl, ChooseHeadsetControls(ControlNames(ctl)));
+  auto mixer = std::make_unique<CAlsaCard>(ctl, ControlNumbers(ctl));
   if (!mixer->AnyControl()) {
     why = device + " has no microphone or monitor control";
     return nullptr;

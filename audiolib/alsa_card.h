@@ -1,8 +1,9 @@
 #pragma once
 // The headset's USB audio card on ALSA: its microphone and monitor controls
 // as an IHeadsetMixer. The card is the one whose USB id is 0c76:1630
-// (/proc/asound/cardN/usbid), or the card RUVEMO_ALSA_CARD names (a number or
-// an ALSA card id such as "Dummy"), so that any card can stand in for it.
+// (/proc/asound/cardN/usbid), or the card RUVEMO_ALSA_CARD names (a number, an
+// ALSA card id such as "Dummy", or a control device name such as "hw:1"), so
+// that any card can stand in for it.
 
 #include <memory>
 #include <string>
