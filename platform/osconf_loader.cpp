@@ -22,10 +22,6 @@ bool Resolve(void* handle, const char* name, Fn& out, std::string& error) {
 
 std::string OsConfLibraryPath() { return ProgramDataFolder() + "/SDK/libosconf.so"; }
 
-COsConfLoader::~COsConfLoader() {
-  if (handle_ != nullptr) ::dlclose(handle_);
-}
-
 OsConfLoad COsConfLoader::Load(const std::string& path) {
   if (handle_ != nullptr) return OsConfLoad::kLoaded;
   error_.clear();

@@ -1,8 +1,9 @@
 #pragma once
 // Loads the headset's audio configuration library (libosconf.so in the SDK
 // folder of the program data) and resolves its eleven entry points by name.
-// The program keeps one loader for as long as it runs; the library is not
-// unloaded before the loader is destroyed.
+// A library that loaded stays loaded for the life of the process, also after
+// its loader is gone: it keeps its headset and ALSA its configuration, which
+// the program relies on between pages and calls.
 
 #include <string>
 
@@ -35,7 +36,7 @@ struct OsConfFunctions {
 class COsConfLoader {
  public:
   COsConfLoader() = default;
-  ~COsConfLoader();
+  ~COsConfLoader() = default;
   COsConfLoader(const COsConfLoader&) = delete;
   COsConfLoader& operator=(const COsConfLoader&) = delete;
 

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/osconf_abi.h"
@@ -373,6 +374,38 @@ TEST_F(OsConfLibraryTest, FailedWriteIsReportedAndKeepsTheOldValue) {
   EXPECT_EQ(Text(in_, L"MuteControl"), L"0");
   EXPECT_NE(Set(in_, L"VolumeScalarControl", 0.1f), 0);
   EXPECT_EQ(Text(in_, L"VolumeScalarControl"), L"0.800000");
+}
+
+// The program calls from its user-interface thread and from ruvemoctl's;
+// calls from two threads at once each see a whole state.
+TEST_F(OsConfLibraryTest, CallsFromTwoThreadsAtOnce) {
+  Start();
+  constexpr int kRounds = 40;
+  int failures[2] = {0, 0};
+  std::thread microphone([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      std::wstring text;
+      if (Set(in_, L"VolumeScalarControl", static_cast<float>(i % 101) / 100.0f) != 0 ||
+          Get(in_, L"MuteControl", text) != 0) {
+        ++failures[0];
+      }
+    }
+  });
+  std::thread equaliser([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      std::wstring text;
+      if (Set(out_, L"EQ_Slider1", i % 20 - 10) != 0 || Get(out_, L"EQ_Slider2", text) != 0) {
+        ++failures[1];
+      }
+    }
+  });
+  microphone.join();
+  equaliser.join();
+  EXPECT_EQ(failures[0], 0);
+  EXPECT_EQ(failures[1], 0);
+  const Json::Value file = ParseJson(ReadBytes(statePath_));
+  EXPECT_EQ(file["Microphone"]["Value"].asInt(), kRounds - 1);
+  EXPECT_EQ(file["Properties"]["EQ_Slider1"].asInt(), (kRounds - 1) % 20 - 10);
 }
 
 TEST_F(OsConfLibraryTest, NoHeadsetGivesNoDevicesAndWritesNothing) {
