@@ -7,8 +7,10 @@
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
@@ -54,14 +56,32 @@ TEST(AlsaCard, HeadsetCardIsFoundByItsUsbId) {
   EXPECT_EQ(FindUsbCard(asound.Path() + "/missing", "0c76:1630"), -1);
 }
 
-// The card to test on: RUVEMO_ALSA_CARD, else the machine's first card.
-std::string TestCard() {
-  const char* chosen = std::getenv("RUVEMO_ALSA_CARD");
-  if (chosen != nullptr && *chosen != '\0') return chosen;
+std::string FirstCard() {
   std::ifstream cards("/proc/asound/cards");
   int number = -1;
   if (cards >> number && number >= 0) return std::to_string(number);
   return {};
+}
+
+// The card to test on: RUVEMO_ALSA_CARD, else the machine's first card, else
+// the dummy card of snd-dummy where the module can be loaded (as root, with
+// modprobe). Empty with the reason in why when there is none.
+std::string TestCard(std::string& why) {
+  const char* chosen = std::getenv("RUVEMO_ALSA_CARD");
+  if (chosen != nullptr && *chosen != '\0') return chosen;
+  std::string card = FirstCard();
+  if (!card.empty()) return card;
+  if (::geteuid() != 0) {
+    why = "no ALSA sound card, and only root may load snd-dummy";
+  } else if (std::system("command -v modprobe >/dev/null 2>&1") != 0) {
+    why = "no ALSA sound card, and no modprobe to load snd-dummy (a container?)";
+  } else if (std::system("modprobe snd-dummy >/dev/null 2>&1") != 0) {
+    why = "no ALSA sound card, and snd-dummy does not load here";
+  } else {
+    card = FirstCard();
+    if (card.empty()) why = "snd-dummy loaded, but ALSA shows no card";
+  }
+  return card;
 }
 
 int Get(const OsConfFunctions& f, DeviceRecord d, const wchar_t* name, std::wstring& text) {
@@ -247,11 +267,12 @@ TEST_F(FakeCardTest, CardThatIsNotThereGivesNoDevices) {
 
 // Levels and mutes on a real card; every control is put back as it was.
 TEST(AlsaCard, LibraryWorksOnARealCard) {
-  const std::string card = TestCard();
+  std::string why;
+  const std::string card = TestCard(why);
   if (card.empty()) {
-    GTEST_SKIP() << "no ALSA sound card on this machine (no /proc/asound/cards); load snd-dummy "
-                    "(modprobe snd-dummy) or plug in the headset, or name a card in "
-                    "RUVEMO_ALSA_CARD";
+    GTEST_SKIP() << why
+                 << "; plug in the headset, load snd-dummy or name a card in "
+                    "RUVEMO_ALSA_CARD to run this test";
   }
   TempDir state;
   ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
