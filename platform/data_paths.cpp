@@ -40,6 +40,8 @@ std::string LocalAppDataFolder() { return EnvOr("XDG_DATA_HOME", HomeFolder() + 
 
 std::string ConfigFolder() { return EnvOr("XDG_CONFIG_HOME", HomeFolder() + "/.config"); }
 
+std::string StateFolder() { return EnvOr("XDG_STATE_HOME", HomeFolder() + "/.local/state"); }
+
 std::string TempFolder() { return EnvOr("TMPDIR", "/tmp"); }
 
 std::string VhidBusFolder() {

@@ -16,6 +16,9 @@ std::string LocalAppDataFolder();
 // $XDG_CONFIG_HOME, by default ~/.config.
 std::string ConfigFolder();
 
+// $XDG_STATE_HOME, by default ~/.local/state.
+std::string StateFolder();
+
 // $TMPDIR, else /tmp.
 std::string TempFolder();
 

@@ -53,7 +53,19 @@ const char kUsage[] =
     "  show                         connections, packets and frames of every product\n"
     "  flush                        write the state file now\n"
     "  help                         this text\n"
-    "  quit                         remove the devices and end\n";
+    "  quit                         remove the devices and end\n"
+    "\n"
+    "The headset's audio side (microphone, monitor, equaliser, voice changer) is\n"
+    "not on the bus: the audio configuration library (SDK/libosconf.so) serves a\n"
+    "simulated headset from a JSON file when the program runs with\n"
+    "RUVEMO_AUDIO_STATE=FILE, without ALSA. A missing FILE is made with defaults;\n"
+    "a damaged one reads as defaults and is left alone until the next change.\n"
+    "  \"HasMonitor\": false        the headset has no monitor (side tone) path\n"
+    "  \"HasVoiceChanger\": false   the headset has no voice changer\n"
+    "  \"Microphone\", \"Monitor\"   {\"Min\", \"Max\", \"Value\": control steps,\n"
+    "                               \"MinDb\", \"MaxDb\": its dB range, \"On\": not muted}\n"
+    "  \"Properties\"                the equaliser, voice and effect settings by name\n"
+    "See docs/AUDIO_LIBRARY.md.\n";
 
 bool ParseNumber(const std::string& text, long& value) {
   if (text.empty()) return false;
