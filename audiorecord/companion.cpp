@@ -35,6 +35,7 @@ CCompanion::CCompanion(pa_mainloop_api* api)
       }) {}
 
 CCompanion::~CCompanion() {
+  quitting_ = true;  // the loop has ended: closing the connections ends nothing more
   while (!clients_.empty()) RemoveClient(clients_.back().get());
   if (listenEvent_) api_->io_free(listenEvent_);
   if (listenFd_ >= 0) {
