@@ -4,26 +4,41 @@
 #include <cmath>
 #include <numbers>
 
-void Fft(std::vector<std::complex<float>>& data) {
-  const size_t n = data.size();
-  // Bit-reversed order first, then the butterflies from short to long spans.
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(data[i], data[j]);
+CFft::CFft(size_t size) : size_(size), reversed_(size), cos_(size / 2), sin_(size / 2) {
+  int bits = 0;
+  while ((size_t{1} << bits) < size) ++bits;
+  for (size_t i = 0; i < size; ++i) {
+    uint32_t r = 0;
+    for (int b = 0; b < bits; ++b) r |= ((i >> b) & 1u) << (bits - 1 - b);
+    reversed_[i] = r;
   }
-  for (size_t span = 2; span <= n; span <<= 1) {
-    const float angle = -2.0f * std::numbers::pi_v<float> / static_cast<float>(span);
-    const std::complex<float> step(std::cos(angle), std::sin(angle));
-    for (size_t start = 0; start < n; start += span) {
-      std::complex<float> w(1.0f, 0.0f);
-      for (size_t k = 0; k < span / 2; ++k) {
-        const std::complex<float> a = data[start + k];
-        const std::complex<float> b = data[start + k + span / 2] * w;
-        data[start + k] = a + b;
-        data[start + k + span / 2] = a - b;
-        w *= step;
+  for (size_t k = 0; k < size / 2; ++k) {
+    const double angle = -2.0 * std::numbers::pi * static_cast<double>(k) / size;
+    cos_[k] = static_cast<float>(std::cos(angle));
+    sin_[k] = static_cast<float>(std::sin(angle));
+  }
+}
+
+void CFft::Transform(std::vector<float>& re, std::vector<float>& im) const {
+  for (size_t i = 0; i < size_; ++i) {
+    const size_t j = reversed_[i];
+    if (i < j) {
+      std::swap(re[i], re[j]);
+      std::swap(im[i], im[j]);
+    }
+  }
+  for (size_t span = 2; span <= size_; span <<= 1) {
+    const size_t half = span / 2, stride = size_ / span;
+    for (size_t start = 0; start < size_; start += span) {
+      for (size_t k = 0; k < half; ++k) {
+        const float wr = cos_[k * stride], wi = sin_[k * stride];
+        const size_t a = start + k, b = a + half;
+        const float br = re[b] * wr - im[b] * wi;
+        const float bi = re[b] * wi + im[b] * wr;
+        re[b] = re[a] - br;
+        im[b] = im[a] - bi;
+        re[a] += br;
+        im[a] += bi;
       }
     }
   }
@@ -38,7 +53,8 @@ constexpr float kFloorDb = -60.0f;
 
 }  // namespace
 
-CLevelMeter::CLevelMeter() : ring_(kWindow, 0.0f), hann_(kWindow), work_(kWindow) {
+CLevelMeter::CLevelMeter()
+    : ring_(kWindow, 0.0f), hann_(kWindow), fft_(kWindow), re_(kWindow), im_(kWindow) {
   for (int i = 0; i < kWindow; ++i)
     hann_[i] = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * i / kWindow);
 }
@@ -59,8 +75,12 @@ void CLevelMeter::Push(std::span<const float> mono) {
 }
 
 LevelArray CLevelMeter::Compute() {
-  for (int i = 0; i < kWindow; ++i) work_[i] = {ring_[(head_ + i) % kWindow] * hann_[i], 0.0f};
-  Fft(work_);
+  // Oldest sample first: the ring from head_ to its end, then from its start.
+  const size_t tail = ring_.size() - head_;
+  for (size_t i = 0; i < tail; ++i) re_[i] = ring_[head_ + i] * hann_[i];
+  for (size_t i = tail; i < ring_.size(); ++i) re_[i] = ring_[i - tail] * hann_[i];
+  std::fill(im_.begin(), im_.end(), 0.0f);
+  fft_.Transform(re_, im_);
   const float binHz = static_cast<float>(audiowire::kSampleRate) / kWindow;
   // A full-scale sine through the Hann window puts N/4 into its bin and N/8
   // into each neighbour: 1.5 * (N/4)^2 of power in all.
@@ -70,7 +90,7 @@ LevelArray CLevelMeter::Compute() {
     const int first = std::max(1, static_cast<int>(std::ceil(kBandEdges[band] / binHz)));
     const int last = std::min(kWindow / 2, static_cast<int>(kBandEdges[band + 1] / binHz));
     float power = 0.0f;
-    for (int k = first; k < last; ++k) power += std::norm(work_[k]);
+    for (int k = first; k < last; ++k) power += re_[k] * re_[k] + im_[k] * im_[k];
     const float db = 10.0f * std::log10(power / fullScalePower + 1e-12f);
     const int raw = std::clamp(static_cast<int>((db - kFloorDb) * 255.0f / -kFloorDb), 0, 255);
     envelope_[band] = std::max(raw, envelope_[band] - kRelease);

@@ -4,7 +4,6 @@
 // with six levels. docs/MUSIC_LIGHTING.md explains the levels.
 
 #include <array>
-#include <complex>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -12,8 +11,18 @@
 
 #include "audiorecord/client/audio_wire.h"
 
-// In-place radix-2 FFT; the size must be a power of two.
-void Fft(std::vector<std::complex<float>>& data);
+// In-place radix-2 FFT of one size (a power of two), with its bit-reversal
+// order and twiddle factors worked out once.
+class CFft {
+ public:
+  explicit CFft(size_t size);
+  void Transform(std::vector<float>& re, std::vector<float>& im) const;
+
+ private:
+  size_t size_;
+  std::vector<uint32_t> reversed_;
+  std::vector<float> cos_, sin_;  // twiddles for the full size; shorter spans take every k-th
+};
 
 using LevelArray = std::array<int32_t, audiowire::kLevelCount>;
 using SpectrumArray = std::array<int32_t, audiowire::kSpectrumSampleCount>;
@@ -42,7 +51,8 @@ class CLevelMeter {
   std::vector<float> ring_;
   size_t head_ = 0;
   std::vector<float> hann_;
-  std::vector<std::complex<float>> work_;
+  CFft fft_;
+  std::vector<float> re_, im_;
   std::array<int, 3> style_{9, 9, 9};
   std::array<int, 3> background_{0, 0, 0};
   std::array<int, 3> envelope_{0, 0, 0};
