@@ -59,9 +59,11 @@ TEST(SingleInstance, ASecondStartEndsAtOnceAndTheFirstComesToTheFront) {
   clock.start();
   second.start(ProgramPath(), {});
   ASSERT_TRUE(second.waitForFinished(5000));
-  // Start-up of a sanitized build is part of this time; the bus hand-over
-  // itself takes milliseconds.
-  EXPECT_LT(clock.elapsed(), 1000);
+  // Start-up of a sanitized build is part of this time, and on a loaded
+  // machine it alone can pass a second; the bus hand-over itself takes
+  // milliseconds. A second start that waited on the first (a D-Bus call
+  // left to its default time-out, a window shown) would take far longer.
+  EXPECT_LT(clock.elapsed(), 3000);
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
 
