@@ -97,3 +97,32 @@ std::vector<int> CHs6533Profiledata::GetCustomEqBands(int index) {
 void CHs6533Profiledata::SetCustomEqBands(int index, const std::vector<int>& bands) {
   WriteBands("CustomEQHzValueInfo", index, bands);
 }
+
+void CHs6533Profiledata::RemoveCustomEq(int index) {
+  if (index < 0) return;
+  const auto at = static_cast<Json::ArrayIndex>(index);
+  for (const char* key : {"CustomEQNameInfo", "CustomEQHzValueInfo"}) {
+    const Json::Value& array = JMember(section_, key);
+    if (!array.isArray() || at >= array.size()) continue;
+    Json::Value kept(Json::arrayValue);
+    for (Json::ArrayIndex i = 0; i < array.size(); ++i)
+      if (i != at) kept.append(array[i]);
+    JSetMember(section_, key) = kept;
+  }
+}
+
+bool CHs6533Profiledata::MicrophoneSetByUser() const {
+  return JInt(JMember(JMember(section_, "SystemSetStages"), "MicInSetByUser")) == 1;
+}
+
+bool CHs6533Profiledata::MonitorSetByUser() const {
+  return JInt(JMember(JMember(section_, "SystemSetStages"), "MicMoniterSetByUser")) == 1;
+}
+
+void CHs6533Profiledata::MarkMicrophoneSetByUser() {
+  JSetMember(JSetMember(section_, "SystemSetStages"), "MicInSetByUser") = 1;
+}
+
+void CHs6533Profiledata::MarkMonitorSetByUser() {
+  JSetMember(JSetMember(section_, "SystemSetStages"), "MicMoniterSetByUser") = 1;
+}

@@ -26,6 +26,18 @@ class CHs6533Profiledata : public CBasicProfiledata {
   void SetCustomEqNames(const std::vector<std::wstring>& names);
   std::vector<int> GetCustomEqBands(int index);
   void SetCustomEqBands(int index, const std::vector<int>& bands);
+  // Removes custom equaliser index, its name and its gains together, so that
+  // the ones after it keep their own gains. An index out of range does nothing.
+  void RemoveCustomEq(int index);
+
+  // Whether the microphone's and the monitor's level and mute in
+  // "SystemSetStages" are the user's ("MicInSetByUser",
+  // "MicMoniterSetByUser"). A profile that only holds the shipped defaults has
+  // neither, and the headset's own values win over its values.
+  bool MicrophoneSetByUser() const;
+  bool MonitorSetByUser() const;
+  void MarkMicrophoneSetByUser();
+  void MarkMonitorSetByUser();
 
   // The "EQHzValueInfo" index of an equaliser type, -1 for the custom one.
   static int EqSlotOf(int eqType);
