@@ -9,9 +9,6 @@ namespace {
 
 constexpr uint8_t kCustomColourEffect = 19;
 
-uint8_t Level(uint8_t level) { return std::min(level, kKeyboardMaxLevel); }
-// Page speed ↔ device speed (4 − speed); either above 4 counts as 4.
-uint8_t SpeedSwap(uint8_t speed) { return static_cast<uint8_t>(kKeyboardMaxLevel - Level(speed)); }
 uint8_t Flag(int value) { return value != 0 ? 1 : 0; }
 // An entry of a list of count: itself when in the list, else the first.
 uint8_t Entry(int value, int count) {
@@ -36,13 +33,7 @@ SettingsBlock EncodeSettingsBlock(const SettingsBlock& last, const LightInfoReco
   const size_t effect = light.SelectItem < effects ? light.SelectItem : 0;
   const int code = effectCodes.empty() ? static_cast<int>(effect) : effectCodes[effect];
   b[1] = static_cast<uint8_t>(code);
-  b[2] = Level(light.Light);
-  b[3] = SpeedSwap(light.Speed);
-  b[4] = Flag(light.Fx);
-  b[5] = Flag(light.MultiColor);
-  b[6] = light.Red;
-  b[7] = light.Green;
-  b[8] = light.Blue;
+  EncodeLightBytes(b.data(), light);
   b[18] = Entry(light.ZZCCLedMode, kAlternateModes);
   b[25] = static_cast<uint8_t>(CustomGroupOf(light.CustomGroup));
   b[16] = 0;
@@ -60,37 +51,19 @@ DecodedSettings DecodeSettingsBlock(const SettingsBlock& raw, uint8_t activeProf
   DecodedSettings d;
   d.block = raw;
   d.block[0] = activeProfile;
-  for (size_t k = 0; k < effectCodes.size(); ++k) {
-    if (effectCodes[k] == raw[1]) {
-      d.block[1] = static_cast<uint8_t>(k);
-      break;
-    }
-  }
+  if (const int effect = EffectNumberOfCode(raw[1], effectCodes); effect >= 0)
+    d.block[1] = static_cast<uint8_t>(effect);
   d.block[16] = 0;
   const SettingsBlock& b = d.block;
   KeyboardDeviceState& s = d.state;
   s.activeProfile = activeProfile;
-  s.effect = b[1];
-  s.brightness = b[2];
-  s.speed = b[3] > kKeyboardMaxLevel ? 0 : SpeedSwap(b[3]);
-  s.direction = b[4];
-  s.multicolour = b[5];
-  s.red = b[6];
-  s.green = b[7];
-  s.blue = b[8];
+  DecodeLightBytes(b.data(), s);
   s.alternateMode = b[18];
   s.customGroup = b[25];
   if (s.effect == kSoftwareEffectCode) s.effect = previousLight.SelectItem;
 
   d.light = previousLight;
-  d.light.SelectItem = s.effect;
-  d.light.Light = s.brightness;
-  d.light.Speed = s.speed;
-  d.light.Fx = s.direction;
-  d.light.MultiColor = s.multicolour;
-  d.light.Red = s.red;
-  d.light.Green = s.green;
-  d.light.Blue = s.blue;
+  LightOfState(s, d.light);
   d.light.ZZCCLedMode = s.alternateMode;
   d.light.CustomGroup = s.customGroup;
   d.effectChanged = s.effect != previousLight.SelectItem || s.effect == kCustomColourEffect;
@@ -105,27 +78,11 @@ DecodedSettings DecodeSettingsBlock(const SettingsBlock& raw, uint8_t activeProf
 
 int ReadSettingsBlock(CDeviceChannel& channel, int profile, SettingsBlock& raw,
                       uint8_t& activeProfile) {
-  raw.fill(0);
-  activeProfile = 0;
-  if (!channel.IsOpen()) return kCommandNoReply;
-  uint8_t active = 0;
-  int result = channel.ReadParameters(&active, 1, 0);
-  if (result != kCommandSuccess) return result;
-  activeProfile = active;
-  const uint32_t which = profile < 0 ? active : static_cast<uint32_t>(profile);
-  SettingsBlock block{};
-  result = channel.ReadParameters(block.data(), kSettingsBlockSize, which * kSettingsBlockStride);
-  if (result == kCommandSuccess) raw = block;
-  return result;
+  return ReadParameterBlock(channel, profile, raw.data(), kSettingsBlockSize, kSettingsBlockStride,
+                            activeProfile);
 }
 
 int WriteSettingsBlock(CDeviceChannel& channel, int profile, const SettingsBlock& block) {
-  if (!channel.IsOpen()) return kCommandNoReply;
-  int first = channel.BeginConfig();
-  const int written = channel.WriteParameters(
-      block.data(), kSettingsBlockSize, static_cast<uint32_t>(profile) * kSettingsBlockStride);
-  if (first == kCommandSuccess) first = written;
-  const int ended = channel.EndConfig();
-  if (first == kCommandSuccess) first = ended;
-  return first;
+  return WriteParameterBlock(channel, profile, block.data(), kSettingsBlockSize,
+                             kSettingsBlockStride);
 }

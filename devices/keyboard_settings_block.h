@@ -2,15 +2,10 @@
 // The keyboard's 30-byte settings block (one per device profile, in parameter
 // memory at profile × 31; parameter offset 0 holds the active profile) and
 // its translation to and from the profile's LightInfo and SystemStages.
+// Bytes 0 to 8 are those of every device (devices/settings_block.h); effect
+// codes 29 and 30 are sent as 0xFE.
 //
 // Byte  meaning                         profile field
-//  0    active profile                  —
-//  1    effect code (29, 30 sent 0xFE)  LightInfo SelectItem via the effect code list
-//  2    brightness 0..4                 LightInfo Light
-//  3    speed, 4 − page speed           LightInfo Speed
-//  4    direction                       LightInfo Fx
-//  5    multicolour                     LightInfo MultiColor
-//  6-8  red, green, blue                LightInfo Red, Green, Blue
 // 16    zero on read and write          —
 // 18    alternate mode                  LightInfo ZZCCLedMode
 // 19    Windows-key related flag        SystemStages WFlag
@@ -34,6 +29,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "devices/settings_block.h"
 #include "profiles/profile_records.h"
 
 class CDeviceChannel;
@@ -45,7 +41,7 @@ inline constexpr uint8_t kSoftwareEffectCode = 0xFE;
 // effects of the light library.
 inline constexpr size_t kKeyboardEffectNumbers = 31;
 // Highest brightness and speed level.
-inline constexpr uint8_t kKeyboardMaxLevel = 4;
+inline constexpr uint8_t kKeyboardMaxLevel = kMaxLightLevel;
 // Custom lighting groups (each a colour table of the keyboard's light memory).
 inline constexpr int kCustomColourGroups = 4;
 // Entries of the alternate mode list and of the polling rate options.
@@ -61,14 +57,7 @@ inline int CustomGroupOf(int group) {
 using SettingsBlock = std::array<uint8_t, kSettingsBlockSize>;
 
 // What the device object mirrors from the block.
-struct KeyboardDeviceState {
-  uint8_t activeProfile = 0;
-  uint8_t effect = 0;  // effect number of the page
-  uint8_t brightness = 0;
-  uint8_t speed = 0;  // page speed
-  uint8_t direction = 0;
-  uint8_t multicolour = 0;
-  uint8_t red = 0, green = 0, blue = 0;
+struct KeyboardDeviceState : DeviceLightState {
   uint8_t alternateMode = 0;
   uint8_t customGroup = 0;
 };

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint8_t kMaxLevel = 4;  // brightness and speed
 constexpr int kMaxEffectNumber = 9;
 
 void Put16(MouseSettingsBlock& b, size_t at, uint16_t value) {
@@ -32,13 +31,7 @@ MouseSettingsBlock EncodeMouseSettings(const MouseSettingsSource& s,
   const int effect = s.light.SelectItem > kMaxEffectNumber ? 0 : s.light.SelectItem;
   const int code = static_cast<size_t>(effect) < effectCodes.size() ? effectCodes[effect] : effect;
   b[1] = static_cast<uint8_t>(code);
-  b[2] = std::min(s.light.Light, kMaxLevel);
-  b[3] = static_cast<uint8_t>(kMaxLevel - std::min(s.light.Speed, kMaxLevel));
-  b[4] = Flag(s.light.Fx);
-  b[5] = Flag(s.light.MultiColor);
-  b[6] = s.light.Red;
-  b[7] = s.light.Green;
-  b[8] = s.light.Blue;
+  EncodeLightBytes(b.data(), s.light);
   b[11] =
       static_cast<uint8_t>(s.system.ReportStage < kMousePollingRates ? s.system.ReportStage : 0);
   b[12] = static_cast<uint8_t>(SentDpiStage(s.activeDpiStage, s.stages.size()));
@@ -75,35 +68,19 @@ DecodedMouseSettings DecodeMouseSettings(const MouseSettingsBlock& raw, uint8_t 
   DecodedMouseSettings d;
   d.block = raw;
   d.block[0] = activeProfile;
-  for (size_t k = 0; k < effectCodes.size(); ++k) {
-    if (effectCodes[k] == raw[1]) {
-      d.block[1] = static_cast<uint8_t>(k);
-      break;
-    }
-  }
+  if (const int effect = EffectNumberOfCode(raw[1], effectCodes); effect >= 0)
+    d.block[1] = static_cast<uint8_t>(effect);
   d.block[9] = 0;
   const MouseSettingsBlock& b = d.block;
   MouseDeviceState& s = d.state;
   s.activeProfile = activeProfile;
-  s.effect = b[1];
-  s.brightness = b[2];
-  s.speed = b[3] > kMaxLevel ? 0 : static_cast<uint8_t>(kMaxLevel - b[3]);
-  s.direction = previousLight.Fx;
-  s.multicolour = b[5];
-  s.red = b[6];
-  s.green = b[7];
-  s.blue = b[8];
+  DecodeLightBytes(b.data(), s);
+  s.direction = previousLight.Fx;  // not read: the mouse's byte 4 is written only
   s.activeDpiStage = b[12];
   s.pollingRate = b[11];
 
   d.light = previousLight;
-  d.light.SelectItem = s.effect;
-  d.light.Light = s.brightness;
-  d.light.Speed = s.speed;
-  d.light.MultiColor = s.multicolour;
-  d.light.Red = s.red;
-  d.light.Green = s.green;
-  d.light.Blue = s.blue;
+  LightOfState(s, d.light);
   d.effectChanged = s.effect != previousLight.SelectItem;
   return d;
 }

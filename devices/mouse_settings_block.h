@@ -3,16 +3,11 @@
 // profile × 128; 71 bytes are read, the first 66 written; parameter offset 0
 // holds the active profile) and its translation to and from the profile, and
 // the DPI values the page shows for the step counts the block carries.
+// Bytes 0 to 8 are those of every device (devices/settings_block.h), except
+// that an effect number above 9 is sent as effect 0 and the direction (byte
+// 4) is written only.
 //
 // Byte    meaning                               profile field
-//  0      active profile                        —
-//  1      effect code (an effect number above   LightInfo SelectItem via the
-//         9 is sent as effect 0)                effect code list
-//  2      brightness level                      LightInfo Light
-//  3      speed, 4 − page speed                 LightInfo Speed
-//  4      direction (written only)              LightInfo Fx
-//  5      multicolour                           LightInfo MultiColor
-//  6-8    red, green, blue                      LightInfo Red, Green, Blue
 //  9, 10  0                                     —
 // 11      polling rate index (written only)     ReportStages StageActive
 // 12      active DPI stage                      DPIStages StageActive
@@ -39,6 +34,7 @@
 #include <vector>
 
 #include "devices/mouse_layout.h"
+#include "devices/settings_block.h"
 #include "profiles/profile_records.h"
 
 class CDeviceChannel;
@@ -54,14 +50,7 @@ inline constexpr int kMousePollingRates = 5;
 using MouseSettingsBlock = std::array<uint8_t, kMouseSettingsSize>;
 
 // What the device object mirrors from the block.
-struct MouseDeviceState {
-  uint8_t activeProfile = 0;
-  uint8_t effect = 0;  // effect number of the page
-  uint8_t brightness = 0;
-  uint8_t speed = 0;  // page speed
-  uint8_t direction = 0;
-  uint8_t multicolour = 0;
-  uint8_t red = 0, green = 0, blue = 0;
+struct MouseDeviceState : DeviceLightState {
   uint8_t activeDpiStage = 0;
   uint8_t pollingRate = 0;
 };
