@@ -28,13 +28,9 @@ int32_t AudioValue(float value) {
 
 int LastKeyboardEventCode() { return g_lastKeyboardEvent.load(); }
 
-CKeyboardDeviceCore::CKeyboardDeviceCore() : effects_(baseSteps_), player_(baseSteps_) {
-  SetProductKind(kKindKeyboard, 0);
-  SetDeviceFolderName(kKeyboardFolderName);
-  SetKeyCount(kKeyboardKeyNumbers);
-  SetLightCount(kKeyboardKeyNumbers);
-  document_.SetDefaultProfilePath(GetDefaultProfilePath());
-  effectCodes_ = KeyboardEffectCodes(GetDefaultDataFolder());
+CKeyboardDeviceCore::CKeyboardDeviceCore() : effects_(baseSteps_) {
+  SetUpDevice(kKindKeyboard, kKeyboardFolderName, kKeyboardKeyNumbers, kKeyboardKeyNumbers,
+              KeyboardEffectCodes(GetDefaultDataFolder()));
 }
 
 CKeyboardDeviceCore::~CKeyboardDeviceCore() {
@@ -44,98 +40,31 @@ CKeyboardDeviceCore::~CKeyboardDeviceCore() {
 
 // ---- Profile ----
 
-void CKeyboardDeviceCore::BindProfilePaths() { profilePath_ = BindDocumentPaths(document_); }
-
-std::string CKeyboardDeviceCore::GetProfilePath() const { return profilePath_; }
-
-void CKeyboardDeviceCore::SaveProfile() {
-  // The default profile is never overwritten.
-  SaveDocument(document_, profilePath_, "键盘配置保存失败 %s\n");
+void CKeyboardDeviceCore::LoadProfileState(const std::string& path) {
+  TakeProfileState(LoadKeyboardProfile(document_, path));
 }
 
-void CKeyboardDeviceCore::SetDeviceIndex(int index) {
-  CUsbDeviceCore::SetDeviceIndex(index);
-  // A profile file holds one device section, the first, whatever the
-  // device's type row: a profile read at another index would be rebuilt from
-  // the defaults and the stored settings never seen.
-  document_.SetDeviceIndex(0);
+bool CKeyboardDeviceCore::LoadDefaultProfileState(const std::string& path) {
+  bool saved = false;
+  TakeProfileState(LoadDefaultKeyboardProfile(document_, path, &saved));
+  return saved;
+}
+
+void CKeyboardDeviceCore::MirrorLightIntoState(const LightInfoRecord& light) {
+  std::lock_guard<std::mutex> lock(stateLock_);
+  MirrorLight(light, state_);
+  state_.alternateMode = light.ZZCCLedMode;
+  state_.customGroup = light.CustomGroup;
+}
+
+bool CKeyboardDeviceCore::RestartsOnReload(int effect) const {
+  return effect == kCustomColourEffect || effect == kEffectOwnHueBuffer;
 }
 
 void CKeyboardDeviceCore::TakeProfileState(const KeyboardProfileState& state) {
   keys_ = state.keys;
   stages_ = state.stages;
   fnLayer_ = state.fnLayer;
-}
-
-int CKeyboardDeviceCore::LoadProfile() {
-  BindProfilePaths();
-  const std::string path = profilePath_.empty() ? GetDefaultProfilePath() : profilePath_;
-  TakeProfileState(LoadKeyboardProfile(document_, path));
-  if (profilePath_.empty()) document_.SetProfilePath({});
-  LoadLightingFromProfile();
-  return 1;
-}
-
-void CKeyboardDeviceCore::LoadDefaultProfile() {
-  BindProfilePaths();
-  if (profilePath_.empty()) {
-    // No profile bound: the defaults are shown, and saved nowhere (the
-    // document would otherwise write them over the file it last named).
-    TakeProfileState(LoadKeyboardProfile(document_, GetDefaultProfilePath()));
-  } else {
-    bool saved = false;
-    TakeProfileState(LoadDefaultKeyboardProfile(document_, profilePath_, &saved));
-    if (!saved) DebugOutputF("键盘默认配置保存失败 %s\n", profilePath_.c_str());
-  }
-  LoadLightingFromProfile();
-  ApplyStateToPage();
-}
-
-void CKeyboardDeviceCore::SetLightInfoRecord(const LightInfoRecord& light) {
-  {
-    std::lock_guard<std::mutex> lock(infoLock_);
-    lightInfo_ = light;
-  }
-  WakeLightingThread();
-}
-
-void CKeyboardDeviceCore::MirrorLightIntoState(const LightInfoRecord& light) {
-  std::lock_guard<std::mutex> lock(stateLock_);
-  state_.effect = light.SelectItem;
-  state_.brightness = light.Light;
-  state_.speed = light.Speed;
-  state_.direction = light.Fx;
-  state_.multicolour = light.MultiColor;
-  state_.red = light.Red;
-  state_.green = light.Green;
-  state_.blue = light.Blue;
-  state_.alternateMode = light.ZZCCLedMode;
-  state_.customGroup = light.CustomGroup;
-}
-
-void CKeyboardDeviceCore::SetLightInfo(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) {
-  const LightInfoRecord previous = GetLightInfo();
-  CUsbDeviceCore::SetLightInfo(w0, w1, w2, w3);
-  const LightInfoRecord light = GetLightInfo();
-  document_.WriteLightInfo(light);
-  MirrorLightIntoState(light);
-  if (light.SelectItem != previous.SelectItem) RestartEffect(light.SelectItem, false);
-}
-
-void CKeyboardDeviceCore::SetAudioLightInfo(uint32_t w0, uint32_t w1, uint32_t w2) {
-  const uint32_t words[3] = {w0, w1, w2};
-  AudioLightRecord audio;
-  std::memcpy(&audio, words, std::min(sizeof(audio), sizeof(words)));
-  {
-    std::lock_guard<std::mutex> lock(infoLock_);
-    audioLight_ = audio;
-  }
-  document_.WriteAudioLightInfo(audio);
-}
-
-AudioLightRecord CKeyboardDeviceCore::GetAudioLightInfo() const {
-  std::lock_guard<std::mutex> lock(infoLock_);
-  return audioLight_;
 }
 
 void CKeyboardDeviceCore::ShowColours(const std::vector<RgbaColor>& colours) {
@@ -169,61 +98,6 @@ void CKeyboardDeviceCore::RestartEffect(int effect, bool coloursFromDevice) {
   WakeLightingThread();
 }
 
-int CKeyboardDeviceCore::LoadLightingFromProfile() {
-  const LightInfoRecord previous = GetLightInfo();
-  const LightInfoRecord light = document_.ReadLightInfo();
-  const AudioLightRecord audio = document_.ReadAudioLightInfo();
-  {
-    std::lock_guard<std::mutex> lock(infoLock_);
-    lightInfo_ = light;
-    audioLight_ = audio;
-  }
-  MirrorLightIntoState(light);
-  {
-    std::lock_guard<std::recursive_mutex> lock(overlayLock_);
-    overlays_ = document_.GetLightList();
-    overlay_.Load(overlays_);
-  }
-  {
-    std::lock_guard<std::recursive_mutex> lock(customEffectLock_);
-    customSteps_ = document_.GetCustomEffect();
-    customStepIndex_ = 0;
-    player_.SetSteps(customSteps_);
-  }
-  // A new effect, custom colours (their table may differ) and the effect
-  // with its own hue buffer start again; so does every effect's step count.
-  const int effect = light.SelectItem;
-  if (effect != previous.SelectItem || effect == kCustomColourEffect ||
-      effect == kEffectOwnHueBuffer)
-    RestartEffect(effect, false);
-  else
-    WakeLightingThread();
-  return 1;
-}
-
-void CKeyboardDeviceCore::ValidateMacroAssignments() {
-  RefreshNameLists();
-  std::vector<KeyAssignmentRecord> keys = keys_;
-  if (!::ValidateMacroAssignments(keys, static_cast<int>(macroNames_.size()))) return;
-  SetKeyAssignments(keys);
-  RefreshNameLists();
-  ApplyStateToPage();
-}
-
-void CKeyboardDeviceCore::SetKeyAssignments(const std::vector<KeyAssignmentRecord>& keys) {
-  keys_ = keys;
-  document_.SetKeyList(keys_);
-}
-
-void CKeyboardDeviceCore::StoreSelectedKeyAssignment(const KeyAssignmentRecord& record) {
-  if (selectedKey_ < 0 || static_cast<size_t>(selectedKey_) >= keys_.size()) return;
-  KeyAssignmentRecord& entry = keys_[static_cast<size_t>(selectedKey_)];
-  entry.Fn.code = record.Fn.code;
-  entry.Normal.code = record.Normal.code;
-  entry.Default.code = record.Default.code;
-  document_.SetKeyList(keys_);
-}
-
 void CKeyboardDeviceCore::SetSystemStages(const KbSystemStages& stages) {
   stages_ = stages;
   document_.SetSystemStages(stages);
@@ -232,23 +106,6 @@ void CKeyboardDeviceCore::SetSystemStages(const KbSystemStages& stages) {
 void CKeyboardDeviceCore::SetFnLayerShown(bool shown) {
   fnLayer_ = shown;
   document_.SetFnKeysetFlag(shown);
-}
-
-void CKeyboardDeviceCore::RefreshNameLists() {
-  macroNames_.clear();
-  const std::string folder = GetUserDeviceFolder();
-  if (folder.empty()) return;
-  for (const MacroEntry& entry : CMacroLibrary(folder).ListMacros())
-    macroNames_.push_back(entry.name);
-}
-
-int CKeyboardDeviceCore::MacroCount() const {
-  const std::string folder = GetUserDeviceFolder();
-  return folder.empty() ? 0 : CMacroLibrary(folder).Count();
-}
-
-void CKeyboardDeviceCore::ApplyStateToPage() {
-  if (IDevicePageSink* sink = PageSink()) sink->ShowDeviceState();
 }
 
 // ---- Device ----
@@ -339,9 +196,7 @@ int CKeyboardDeviceCore::WriteSystemSettings(int profile, int value, int extra) 
 }
 
 std::vector<int> CKeyboardDeviceCore::CollectUsedMacros() {
-  const std::string folder = GetUserDeviceFolder();
-  const int count = folder.empty() ? 0 : CMacroLibrary(folder).Count();
-  usedMacros_ = ::CollectUsedMacros(Layout(), keys_, count);
+  usedMacros_ = ::CollectUsedMacros(Layout(), keys_, MacroCount());
   return usedMacros_;
 }
 
@@ -353,10 +208,6 @@ int CKeyboardDeviceCore::WriteKeyAssignments(int profile,
   return result;
 }
 
-int CKeyboardDeviceCore::WriteCurrentKeyAssignments(int profile) {
-  return WriteKeyAssignments(profile, keys_);
-}
-
 int CKeyboardDeviceCore::WriteMacros(const std::vector<int>& macros) {
   const std::string folder = GetUserDeviceFolder();
   if (folder.empty()) return 0;
@@ -366,12 +217,6 @@ int CKeyboardDeviceCore::WriteMacros(const std::vector<int>& macros) {
   else if (written.result < 0)
     DebugOutputF("宏数据写入失败 %d\n", written.result);
   return written.result;
-}
-
-ProfileWriteResult CKeyboardDeviceCore::ApplyProfile(const std::string& uuid) {
-  SetProfileUuid(uuid);
-  LoadProfile();
-  return WriteProfileToDevice(false);
 }
 
 ProfileWriteResult CKeyboardDeviceCore::WriteProfileToDevice(bool whole) {
@@ -395,21 +240,6 @@ ProfileWriteResult CKeyboardDeviceCore::WriteProfileToDevice(bool whole) {
   r.keys = Layout().keyTable.empty() ? r.settings : WriteCurrentKeyAssignments(0);
   if (whole) WriteCustomColoursFromProfile();
   return r;
-}
-
-bool CKeyboardDeviceCore::ReadPowerStatus() {
-  if (powerQueryHold_) return false;
-  PowerStatus status;
-  if (!::ReadPowerStatus(channel_, status)) return false;
-  power_ = status;
-  if (powerHandler_) powerHandler_(power_);
-  return true;
-}
-
-void CKeyboardDeviceCore::RefreshPowerStatus() { ReadPowerStatus(); }
-
-bool CKeyboardDeviceCore::IsWirelessLinkUp() {
-  return channel_.IsOpen() && channel_.IsDongleMode() && channel_.QueryWirelessLink();
 }
 
 int CKeyboardDeviceCore::ReadCustomColours() {
@@ -571,20 +401,8 @@ void CKeyboardDeviceCore::RunEffectStep(uint64_t nowMs) {
   effects_.RunStep(passInfo_.SelectItem, context);
 }
 
-void CKeyboardDeviceCore::RunCustomEffect(uint32_t ticks, uint64_t nowMs) {
-  (void)ticks;  // the player times its steps by the clock
-  player_.Play(frame_, nowMs);
-}
-
 bool CKeyboardDeviceCore::StreamsFrames() const {
   return passInfo_.SelectItem == kMusicEffect || passInfo_.SelectItem == kSoftwareEffect;
-}
-
-bool CKeyboardDeviceCore::NeedsEveryPass() const { return overlay_.Animated(); }
-
-void CKeyboardDeviceCore::RunOverlayPass(uint32_t ticks, uint64_t nowMs) {
-  (void)ticks;
-  overlay_.Apply(frame_, nowMs);
 }
 
 void CKeyboardDeviceCore::OnFramePublished(uint64_t nowMs) {

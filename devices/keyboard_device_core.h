@@ -26,14 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "devices/custom_effect_player.h"
 #include "devices/keyboard_effects.h"
 #include "devices/keyboard_layout.h"
 #include "devices/keyboard_profile_state.h"
 #include "devices/keyboard_protocol.h"
 #include "devices/keyboard_settings_block.h"
-#include "devices/light_overlay.h"
-#include "devices/preview_steps_binding.h"
 #include "devices/usb_device_core.h"
 #include "profiles/keyboard_profiledata.h"
 
@@ -53,20 +50,14 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   ~CKeyboardDeviceCore() override;
 
   // ---- Operations of the object base ----
-  int LoadLightingFromProfile() override;
   void OnDeviceConnected() override;
   void OnDeviceSyncRequest() override;
-  void RefreshPowerStatus() override;
-  bool IsWirelessLinkUp() override;
-  int LoadProfile() override;
-  void ApplyStateToPage() override;
-  void ValidateMacroAssignments() override;
-  void LoadDefaultProfile() override;
+  void RefreshPowerStatus() override { ReadPowerStatus(); }
+  bool IsWirelessLinkUp() override { return WirelessLinkAnswers(); }
   std::vector<int> CollectUsedMacros() override;
   // Result: kCommandSuccess, a failing command's result, or kCommandNoReply
   // with the channel closed.
   int WriteKeyAssignments(int profile, const std::vector<KeyAssignmentRecord>& keys) override;
-  int WriteCurrentKeyAssignments(int profile) override;
   // 0 written (or nothing to write); positive: the image is that many
   // four-byte units (plus one) too large and nothing was sent; negative: the
   // image could not be built or a command failed.
@@ -75,14 +66,6 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   // profile `value`; 1 whatever the commands returned (the device keeps
   // working with what it has). LastSettingsWriteResult() tells the outcome.
   int WriteSystemSettings(int profile, int value, int extra) override;
-  void RefreshNameLists() override;
-  void BindProfilePaths() override;
-  std::string GetProfilePath() const override;
-  void SaveProfile() override;
-  void SetDeviceIndex(int index) override;
-  void SetLightInfo(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) override;
-  void SetAudioLightInfo(uint32_t w0, uint32_t w1, uint32_t w2) override;
-  AudioLightRecord GetAudioLightInfo() const override;
   void OnAudioSpectrum(const float* samples, int count) override;
   void OnAudioLevels(const float* levels, int count) override;
 
@@ -95,8 +78,6 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   // channel closed, a command failed): the state and the profile stay as
   // they are.
   int ReadDeviceSettings(int* activeProfile);
-  // With the channel open and the wireless link up: the 6-byte status block.
-  bool ReadPowerStatus();
   // The current group's colour table from the keyboard into the group's
   // colours in the profile (see MergeCustomColourTable: a table as last
   // written changes nothing) and the preview, then written back; the
@@ -120,10 +101,6 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   // with the channel closed).
   int PaintCustomColours(const std::vector<int>& lights, bool lit);
 
-  // The profile switch: binds the profile `uuid`, loads it into the state and
-  // writes it to the keyboard (WriteProfileToDevice, ending at the first
-  // step the keyboard does not take).
-  ProfileWriteResult ApplyProfile(const std::string& uuid);
   // Writes the loaded profile as device profile 0, made the active one: the
   // settings block, the macros the keys use, then both key tables with the
   // macro numbers of the device; whole (a reset) goes on after a failed step
@@ -136,29 +113,11 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   KeyboardDeviceState DeviceState() const;
   SettingsBlock LastSettingsBlock() const;
   int LastSettingsWriteResult() const { return lastSettingsWrite_; }
-  std::vector<KeyAssignmentRecord> GetKeyAssignments() const { return keys_; }
-  // Replaces the list and writes it into the profile.
-  void SetKeyAssignments(const std::vector<KeyAssignmentRecord>& keys);
-  // The entry of the selected key takes the three values (Fn, Normal,
-  // Default) and the list goes into the profile.
-  void StoreSelectedKeyAssignment(const KeyAssignmentRecord& record);
-  int SelectedKey() const { return selectedKey_; }
   KbSystemStages GetSystemStages() const { return stages_; }
   void SetSystemStages(const KbSystemStages& stages);
   bool IsFnLayerShown() const { return fnLayer_; }
   void SetFnLayerShown(bool shown);
   int CustomGroup() const { return customGroup_; }
-  const std::vector<int>& EffectCodes() const { return effectCodes_; }
-  // Macro names of the library (RefreshNameLists).
-  const std::vector<std::wstring>& MacroNames() const { return macroNames_; }
-  const std::vector<int>& UsedMacros() const { return usedMacros_; }
-  const PowerStatus& LastPowerStatus() const { return power_; }
-  // Set while the main window holds power queries back.
-  void SetPowerQueryHold(bool hold) { powerQueryHold_ = hold; }
-  // Called with each status block read (the page's battery indicator).
-  void SetPowerStatusHandler(std::function<void(const PowerStatus&)> handler) {
-    powerHandler_ = std::move(handler);
-  }
   CKeyboardProfiledata& Document() { return document_; }
   CKeyboardEffects& Effects() { return effects_; }
   // Frames sent to and refused by the keyboard so far.
@@ -166,56 +125,47 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   uint64_t DroppedFrames() const { return droppedFrames_.load(); }
 
  protected:
+  CBasicProfiledata* ProfileDocument() override { return &document_; }
+  void LoadProfileState(const std::string& path) override;
+  bool LoadDefaultProfileState(const std::string& path) override;
+  void MirrorLightIntoState(const LightInfoRecord& light) override;
+  void RestartEffect(int effect) override { RestartEffect(effect, false); }
+  // Custom colours (their table may differ) and the effect with its own hue
+  // buffer start again on every reload.
+  bool RestartsOnReload(int effect) const override;
+  bool KeepsMacros() const override { return true; }
+  const char* DebugName() const override { return "键盘"; }
   int LightingThreshold() const override;
   void RunEffectStep(uint64_t nowMs) override;
-  void RunCustomEffect(uint32_t ticks, uint64_t nowMs) override;
   // The software-driven effects (29, 30) stream their frames to the keyboard.
   bool StreamsFrames() const override;
-  bool NeedsEveryPass() const override;
-  void RunOverlayPass(uint32_t ticks, uint64_t nowMs) override;
   void OnFramePublished(uint64_t nowMs) override;
   const char* LightingExitLine() const override { return "KB灯光线程设定退出"; }
   void OnDeviceEvent(int code) override;
 
  private:
-  void SetLightInfoRecord(const LightInfoRecord& light);
-  // The lighting fields of the device state follow the light record.
-  void MirrorLightIntoState(const LightInfoRecord& light);
   // Resets the effect's state and runs its initialiser (custom colours first
   // load their table: from the keyboard, or from the profile).
   void RestartEffect(int effect, bool coloursFromDevice);
   // Writes the colours into the working frame and publishes it.
   void ShowColours(const std::vector<RgbaColor>& colours);
-  int MacroCount() const;
   void TakeProfileState(const KeyboardProfileState& state);
   int WriteSettings(int profile, int active);
 
-  CPreviewStepsBinding baseSteps_;
   CKeyboardEffects effects_;
-  CCustomEffectPlayer player_;
-  CLightOverlay overlay_;
   CKeyboardProfiledata document_;
-  std::string profilePath_;
 
   mutable std::mutex layoutLock_;
   KeyboardLayout layout_;
 
-  mutable std::mutex stateLock_;
   KeyboardDeviceState state_;
   KeyboardDeviceState previousState_;
   SettingsBlock block_{};
 
-  std::vector<int> effectCodes_;
-  std::vector<KeyAssignmentRecord> keys_;
-  std::vector<int> usedMacros_;
-  std::vector<std::wstring> macroNames_;
   KbSystemStages stages_;
   bool fnLayer_ = false;
   int customGroup_ = 0;
   int lastSettingsWrite_ = 1;
-  PowerStatus power_;
-  bool powerQueryHold_ = false;
-  std::function<void(const PowerStatus&)> powerHandler_;
 
   uint64_t streamResumeMs_ = 0;  // lighting thread only
   std::atomic<uint64_t> streamedFrames_{0};

@@ -34,17 +34,6 @@ KeyboardProfileState LoadDefaultKeyboardProfile(CKeyboardProfiledata& document,
   return s;
 }
 
-bool ValidateMacroAssignments(std::vector<KeyAssignmentRecord>& keys, int macroCount) {
-  bool changed = false;
-  for (auto& key : keys) {
-    if (key.Normal.code.IsMacro() && key.Normal.code.p1 >= macroCount) {
-      key.Normal.code = key.Default.code;
-      changed = true;
-    }
-  }
-  return changed;
-}
-
 std::vector<int> KeyboardEffectCodes(const std::string& defaultDataFolder) {
   LightingNames names;
   ReadDefaultLightNames(defaultDataFolder + "default_light.json", kKeyboardLightTableIndex, names);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/macro_image_write.h"  // ValidateMacroAssignments
 #include "profiles/keyboard_profiledata.h"
 #include "profiles/profile_records.h"
 
@@ -32,10 +33,6 @@ KeyboardProfileState LoadKeyboardProfile(CKeyboardProfiledata& document,
 // whether that write succeeded.
 KeyboardProfileState LoadDefaultKeyboardProfile(CKeyboardProfiledata& document,
                                                 const std::string& profilePath, bool* saved);
-
-// A main-layer macro assignment of a macro at or past macroCount becomes the
-// key's default. True when any key changed (the caller stores the list).
-bool ValidateMacroAssignments(std::vector<KeyAssignmentRecord>& keys, int macroCount);
 
 // The device's effect code for each effect number of the page, from
 // default_light.json in the DefaultData folder ("value" of each mode).

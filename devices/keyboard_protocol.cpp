@@ -39,16 +39,6 @@ KeyboardEvent DecodeKeyboardEvent(uint16_t code, const KeyboardLayout& layout) {
   return e;
 }
 
-bool ReadPowerStatus(CDeviceChannel& channel, PowerStatus& status) {
-  if (!channel.IsOpen() || !channel.QueryWirelessLink()) return false;
-  std::array<uint8_t, kPowerStatusSize> bytes{};
-  if (channel.ReadStatus(bytes.data(), kPowerStatusSize, 0) != kCommandSuccess) return false;
-  bytes[3] = channel.IsDongleMode() ? 1 : 0;
-  status.bytes = bytes;
-  status.batteryLow = bytes[4];
-  return true;
-}
-
 namespace {
 
 // Calls put(led, light) for every key with an LED whose entry fits size bytes.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/keyboard_layout.h"
+#include "devices/power_status.h"
 #include "devices/preview_state.h"
 #include "profiles/profile_records.h"
 
@@ -41,20 +42,6 @@ struct KeyboardEvent {
 // updates the active profile and byte 17 and shows them, a key event with a
 // key number goes to the reactive effects once.
 KeyboardEvent DecodeKeyboardEvent(uint16_t code, const KeyboardLayout& layout);
-
-// ---- Power status ----
-
-inline constexpr size_t kPowerStatusSize = 6;
-
-struct PowerStatus {
-  std::array<uint8_t, kPowerStatusSize> bytes{};  // byte 3: 1 through the receiver, 0 wired
-  uint8_t batteryLow = 0;                         // byte 4, for the main window's message
-};
-
-// With the channel open and the wireless link up: ReadStatus of 6 bytes at
-// offset 0, byte 3 replaced by the connection the channel uses. False when
-// nothing was read.
-bool ReadPowerStatus(CDeviceChannel& channel, PowerStatus& status);
 
 // ---- Custom colours and lighting frames ----
 

@@ -5,7 +5,6 @@
 
 #include "devices/device_kind.h"
 #include "devices/guarded_batch.h"
-#include "devices/keyboard_profile_state.h"  // ValidateMacroAssignments
 #include "devices/mouse_events.h"
 #include "devices/mouse_key_tables.h"
 #include "devices/preview_steps.h"
@@ -20,13 +19,9 @@ uint16_t ScreenValue(int pixels) { return static_cast<uint16_t>(std::clamp(pixel
 
 }  // namespace
 
-CMouseDeviceCore::CMouseDeviceCore() : player_(baseSteps_) {
-  SetProductKind(kKindMouse, 0);
-  SetDeviceFolderName(kMouseFolderName);
-  SetKeyCount(kMouseButtonCount);
-  SetLightCount(kMouseLightCount);
-  document_.SetDefaultProfilePath(GetDefaultProfilePath());
-  effectCodes_ = MouseEffectCodes(GetDefaultDataFolder());
+CMouseDeviceCore::CMouseDeviceCore() {
+  SetUpDevice(kKindMouse, kMouseFolderName, kMouseButtonCount, kMouseLightCount,
+              MouseEffectCodes(GetDefaultDataFolder()));
 }
 
 CMouseDeviceCore::~CMouseDeviceCore() {
@@ -36,19 +31,14 @@ CMouseDeviceCore::~CMouseDeviceCore() {
 
 // ---- Profile ----
 
-void CMouseDeviceCore::BindProfilePaths() { profilePath_ = BindDocumentPaths(document_); }
-
-std::string CMouseDeviceCore::GetProfilePath() const { return profilePath_; }
-
-void CMouseDeviceCore::SaveProfile() {
-  // The default profile is never overwritten.
-  SaveDocument(document_, profilePath_, "鼠标配置保存失败 %s\n");
+void CMouseDeviceCore::LoadProfileState(const std::string& path) {
+  TakeProfileState(LoadMouseProfile(document_, path));
 }
 
-void CMouseDeviceCore::SetDeviceIndex(int index) {
-  CUsbDeviceCore::SetDeviceIndex(index);
-  // A profile file holds one device section, the first.
-  document_.SetDeviceIndex(0);
+bool CMouseDeviceCore::LoadDefaultProfileState(const std::string& path) {
+  bool saved = false;
+  TakeProfileState(LoadDefaultMouseProfile(document_, path, &saved));
+  return saved;
 }
 
 void CMouseDeviceCore::TakeProfileState(const MouseProfileState& state) {
@@ -63,73 +53,9 @@ void CMouseDeviceCore::TakeProfileState(const MouseProfileState& state) {
   state_.activeDpiStage = static_cast<uint8_t>(activeDpiStage_);
 }
 
-int CMouseDeviceCore::LoadProfile() {
-  BindProfilePaths();
-  const std::string path = profilePath_.empty() ? GetDefaultProfilePath() : profilePath_;
-  TakeProfileState(LoadMouseProfile(document_, path));
-  if (profilePath_.empty()) document_.SetProfilePath({});
-  LoadLightingFromProfile();
-  return 1;
-}
-
-void CMouseDeviceCore::LoadDefaultProfile() {
-  BindProfilePaths();
-  if (profilePath_.empty()) {
-    // No profile bound: the defaults are shown, and saved nowhere.
-    TakeProfileState(LoadMouseProfile(document_, GetDefaultProfilePath()));
-    document_.SetProfilePath({});
-  } else {
-    bool saved = false;
-    TakeProfileState(LoadDefaultMouseProfile(document_, profilePath_, &saved));
-    if (!saved) DebugOutputF("鼠标默认配置保存失败 %s\n", profilePath_.c_str());
-  }
-  LoadLightingFromProfile();
-  ApplyStateToPage();
-}
-
-void CMouseDeviceCore::SetLightInfoRecord(const LightInfoRecord& light) {
-  {
-    std::lock_guard<std::mutex> lock(infoLock_);
-    lightInfo_ = light;
-  }
-  WakeLightingThread();
-}
-
 void CMouseDeviceCore::MirrorLightIntoState(const LightInfoRecord& light) {
   std::lock_guard<std::mutex> lock(stateLock_);
-  state_.effect = light.SelectItem;
-  state_.brightness = light.Light;
-  state_.speed = light.Speed;
-  state_.direction = light.Fx;
-  state_.multicolour = light.MultiColor;
-  state_.red = light.Red;
-  state_.green = light.Green;
-  state_.blue = light.Blue;
-}
-
-void CMouseDeviceCore::SetLightInfo(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) {
-  const LightInfoRecord previous = GetLightInfo();
-  CUsbDeviceCore::SetLightInfo(w0, w1, w2, w3);
-  const LightInfoRecord light = GetLightInfo();
-  document_.WriteLightInfo(light);
-  MirrorLightIntoState(light);
-  if (light.SelectItem != previous.SelectItem) RestartEffect(light.SelectItem);
-}
-
-void CMouseDeviceCore::SetAudioLightInfo(uint32_t w0, uint32_t w1, uint32_t w2) {
-  const uint32_t words[3] = {w0, w1, w2};
-  AudioLightRecord audio;
-  std::memcpy(&audio, words, std::min(sizeof(audio), sizeof(words)));
-  {
-    std::lock_guard<std::mutex> lock(infoLock_);
-    audioLight_ = audio;
-  }
-  document_.WriteAudioLightInfo(audio);
-}
-
-AudioLightRecord CMouseDeviceCore::GetAudioLightInfo() const {
-  std::lock_guard<std::mutex> lock(infoLock_);
-  return audioLight_;
+  MirrorLight(light, state_);
 }
 
 void CMouseDeviceCore::RestartEffect(int effect) {
@@ -143,57 +69,6 @@ void CMouseDeviceCore::RestartEffect(int effect) {
   }
   effects_.ResetReactive();
   WakeLightingThread();
-}
-
-int CMouseDeviceCore::LoadLightingFromProfile() {
-  const LightInfoRecord previous = GetLightInfo();
-  const LightInfoRecord light = document_.ReadLightInfo();
-  const AudioLightRecord audio = document_.ReadAudioLightInfo();
-  {
-    std::lock_guard<std::mutex> lock(infoLock_);
-    lightInfo_ = light;
-    audioLight_ = audio;
-  }
-  MirrorLightIntoState(light);
-  {
-    std::lock_guard<std::recursive_mutex> lock(overlayLock_);
-    overlays_ = document_.GetLightList();
-    overlay_.Load(overlays_);
-  }
-  {
-    std::lock_guard<std::recursive_mutex> lock(customEffectLock_);
-    customSteps_ = document_.GetCustomEffect();
-    customStepIndex_ = 0;
-    player_.SetSteps(customSteps_);
-  }
-  if (light.SelectItem != previous.SelectItem)
-    RestartEffect(light.SelectItem);
-  else
-    WakeLightingThread();
-  return 1;
-}
-
-void CMouseDeviceCore::ValidateMacroAssignments() {
-  RefreshNameLists();
-  std::vector<KeyAssignmentRecord> keys = keys_;
-  if (!::ValidateMacroAssignments(keys, static_cast<int>(macroNames_.size()))) return;
-  SetKeyAssignments(keys);
-  RefreshNameLists();
-  ApplyStateToPage();
-}
-
-void CMouseDeviceCore::SetKeyAssignments(const std::vector<KeyAssignmentRecord>& keys) {
-  keys_ = keys;
-  document_.SetKeyList(keys_);
-}
-
-void CMouseDeviceCore::StoreSelectedKeyAssignment(const KeyAssignmentRecord& record) {
-  if (selectedKey_ < 0 || static_cast<size_t>(selectedKey_) >= keys_.size()) return;
-  KeyAssignmentRecord& entry = keys_[static_cast<size_t>(selectedKey_)];
-  entry.Fn.code = record.Fn.code;
-  entry.Normal.code = record.Normal.code;
-  entry.Default.code = record.Default.code;
-  document_.SetKeyList(keys_);
 }
 
 void CMouseDeviceCore::SetSecondaryKeyList(const std::vector<KeyAssignmentRecord>& keys) {
@@ -225,23 +100,6 @@ void CMouseDeviceCore::SetMouseSystemStages(const MouseSystemStages& stages) {
 void CMouseDeviceCore::SetScreenSize(int width, int height) {
   screenWidth_ = width;
   screenHeight_ = height;
-}
-
-void CMouseDeviceCore::RefreshNameLists() {
-  macroNames_.clear();
-  const std::string folder = GetUserDeviceFolder();
-  if (folder.empty()) return;
-  for (const MacroEntry& entry : CMacroLibrary(folder).ListMacros())
-    macroNames_.push_back(entry.name);
-}
-
-int CMouseDeviceCore::MacroCount() const {
-  const std::string folder = GetUserDeviceFolder();
-  return folder.empty() ? 0 : CMacroLibrary(folder).Count();
-}
-
-void CMouseDeviceCore::ApplyStateToPage() {
-  if (IDevicePageSink* sink = PageSink()) sink->ShowDeviceState();
 }
 
 // ---- Device ----
@@ -351,10 +209,6 @@ int CMouseDeviceCore::WriteKeyAssignments(int profile,
   return result;
 }
 
-int CMouseDeviceCore::WriteCurrentKeyAssignments(int profile) {
-  return WriteKeyAssignments(profile, keys_);
-}
-
 int CMouseDeviceCore::WriteMacros(const std::vector<int>& macros) {
   const std::string folder = GetUserDeviceFolder();
   lastMacroWrite_ = MacroWriteResult{};
@@ -375,12 +229,6 @@ int CMouseDeviceCore::WriteShootingAssist() {
   const int result = WriteShootImage(channel_, folder);
   if (result != kCommandSuccess) DebugOutputF("压枪数据写入失败 %d\n", result);
   return result;
-}
-
-ProfileWriteResult CMouseDeviceCore::ApplyProfile(const std::string& uuid) {
-  SetProfileUuid(uuid);
-  LoadProfile();
-  return WriteProfileToDevice(false);
 }
 
 ProfileWriteResult CMouseDeviceCore::WriteProfileToDevice(bool whole) {
@@ -408,21 +256,6 @@ ProfileWriteResult CMouseDeviceCore::WriteProfileToDevice(bool whole) {
   if (r.macros > 0 || (r.macros != 0 && !whole)) return r;
   r.keys = Layout().keyTable.empty() ? r.settings : WriteCurrentKeyAssignments(0);
   return r;
-}
-
-bool CMouseDeviceCore::ReadPowerStatus() {
-  if (powerQueryHold_) return false;
-  PowerStatus status;
-  if (!::ReadPowerStatus(channel_, status)) return false;
-  power_ = status;
-  if (powerHandler_) powerHandler_(power_);
-  return true;
-}
-
-void CMouseDeviceCore::RefreshPowerStatus() { ReadPowerStatus(); }
-
-bool CMouseDeviceCore::IsWirelessLinkUp() {
-  return channel_.IsOpen() && channel_.IsDongleMode() && channel_.QueryWirelessLink();
 }
 
 // ---- Connecting ----
@@ -522,16 +355,4 @@ void CMouseDeviceCore::RunEffectStep(uint64_t nowMs) {
       StepOff();
       break;
   }
-}
-
-void CMouseDeviceCore::RunCustomEffect(uint32_t ticks, uint64_t nowMs) {
-  (void)ticks;  // the player times its steps by the clock
-  player_.Play(frame_, nowMs);
-}
-
-bool CMouseDeviceCore::NeedsEveryPass() const { return overlay_.Animated(); }
-
-void CMouseDeviceCore::RunOverlayPass(uint32_t ticks, uint64_t nowMs) {
-  (void)ticks;
-  overlay_.Apply(frame_, nowMs);
 }

@@ -34,15 +34,11 @@
 #include <string>
 #include <vector>
 
-#include "devices/custom_effect_player.h"
-#include "devices/keyboard_protocol.h"  // PowerStatus
-#include "devices/light_overlay.h"
 #include "devices/macro_image_write.h"
 #include "devices/mouse_effects.h"
 #include "devices/mouse_layout.h"
 #include "devices/mouse_profile_state.h"
 #include "devices/mouse_settings_block.h"
-#include "devices/preview_steps_binding.h"
 #include "devices/usb_device_core.h"
 #include "profiles/mouse_profiledata.h"
 
@@ -52,20 +48,14 @@ class CMouseDeviceCore : public CUsbDeviceCore {
   ~CMouseDeviceCore() override;
 
   // ---- Operations of the object base ----
-  int LoadLightingFromProfile() override;
   void OnDeviceConnected() override;
   void OnDeviceSyncRequest() override;
-  void RefreshPowerStatus() override;
-  bool IsWirelessLinkUp() override;
-  int LoadProfile() override;
-  void ApplyStateToPage() override;
-  void ValidateMacroAssignments() override;
-  void LoadDefaultProfile() override;
+  void RefreshPowerStatus() override { ReadPowerStatus(); }
+  bool IsWirelessLinkUp() override { return WirelessLinkAnswers(); }
   std::vector<int> CollectUsedMacros() override;
   // Result: kCommandSuccess; 0 with the channel closed or the guard failed;
   // or the failing command's result.
   int WriteKeyAssignments(int profile, const std::vector<KeyAssignmentRecord>& keys) override;
-  int WriteCurrentKeyAssignments(int profile) override;
   // 0 written (or nothing to write, or the guard failed: LastMacroWrite()
   // tells); positive: the image is that many four-byte units (plus one) too
   // large and nothing was sent; negative: the image could not be built or a
@@ -73,14 +63,6 @@ class CMouseDeviceCore : public CUsbDeviceCore {
   int WriteMacros(const std::vector<int>& macros) override;
   // WriteSystemSettings(profile, active, flag) with the screen size last set.
   int WriteSystemSettings(int profile, int value, int extra) override;
-  void RefreshNameLists() override;
-  void BindProfilePaths() override;
-  std::string GetProfilePath() const override;
-  void SaveProfile() override;
-  void SetDeviceIndex(int index) override;
-  void SetLightInfo(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) override;
-  void SetAudioLightInfo(uint32_t w0, uint32_t w1, uint32_t w2) override;
-  AudioLightRecord GetAudioLightInfo() const override;
 
   // ---- Mouse operations ----
   // Device information, key table and the button position map. Returns
@@ -101,13 +83,7 @@ class CMouseDeviceCore : public CUsbDeviceCore {
   // folder. kCommandSuccess; 0 with the channel closed or the guard failed;
   // or the failing result.
   int WriteShootingAssist();
-  // The battery status (channel open, power queries not held back, link up).
-  bool ReadPowerStatus();
 
-  // The profile switch: binds the profile `uuid`, loads it into the state and
-  // writes it to the mouse (WriteProfileToDevice, ending at the first step
-  // the mouse does not take).
-  ProfileWriteResult ApplyProfile(const std::string& uuid);
   // Writes the loaded profile as device profile 0, made the active one: the
   // settings block (flag 1, the screen size last set), the macros the
   // buttons use, then the key table with the macro numbers of the device. A
@@ -127,12 +103,8 @@ class CMouseDeviceCore : public CUsbDeviceCore {
   MouseSettingsBlock LastSettingsBlock() const;
   int LastSettingsWriteResult() const { return lastSettingsWrite_; }
   const MacroWriteResult& LastMacroWrite() const { return lastMacroWrite_; }
-  std::vector<KeyAssignmentRecord> GetKeyAssignments() const { return keys_; }
-  void SetKeyAssignments(const std::vector<KeyAssignmentRecord>& keys);
-  void StoreSelectedKeyAssignment(const KeyAssignmentRecord& record);
   // Writes the list into the profile's secondary section.
   void SetSecondaryKeyList(const std::vector<KeyAssignmentRecord>& keys);
-  int SelectedKey() const { return selectedKey_; }
   // The profile's DPI stages and active stage, and the system options.
   std::vector<DpiStageRecord> GetDpiStages() const { return stages_; }
   void SetDpiStages(const std::vector<DpiStageRecord>& stages);
@@ -142,58 +114,42 @@ class CMouseDeviceCore : public CUsbDeviceCore {
   MouseSystemStages GetMouseSystemStages() const { return system_; }
   void SetMouseSystemStages(const MouseSystemStages& stages);
   const std::vector<CorrectRecord>& Corrections() const { return corrections_; }
-  const std::vector<int>& EffectCodes() const { return effectCodes_; }
-  const std::vector<std::wstring>& MacroNames() const { return macroNames_; }
-  const std::vector<int>& UsedMacros() const { return usedMacros_; }
-  const PowerStatus& LastPowerStatus() const { return power_; }
-  void SetPowerQueryHold(bool hold) { powerQueryHold_ = hold; }
-  void SetPowerStatusHandler(std::function<void(const PowerStatus&)> handler) {
-    powerHandler_ = std::move(handler);
-  }
   CMouseProfiledata& Document() { return document_; }
   CMouseEffects& Effects() { return effects_; }
   // Hue of each light's reactive pulse (tests fix it); default: random 0..191.
   void SetPulseHue(std::function<uint8_t(int)> hue) { pulseHue_ = std::move(hue); }
 
  protected:
+  CBasicProfiledata* ProfileDocument() override { return &document_; }
+  void LoadProfileState(const std::string& path) override;
+  bool LoadDefaultProfileState(const std::string& path) override;
+  void MirrorLightIntoState(const LightInfoRecord& light) override;
+  // The counters and the reactive buffers start again.
+  void RestartEffect(int effect) override;
+  bool KeepsMacros() const override { return true; }
+  const char* DebugName() const override { return "鼠标"; }
   int LightingThreshold() const override;
   void RunEffectStep(uint64_t nowMs) override;
-  void RunCustomEffect(uint32_t ticks, uint64_t nowMs) override;
-  bool NeedsEveryPass() const override;
-  void RunOverlayPass(uint32_t ticks, uint64_t nowMs) override;
   void OnDeviceEvent(int code) override;
   void OnListenerEvent(ListenerSlot slot, int code) override;
 
  private:
   void HandleEvent(int code, bool fromCable);
-  void SetLightInfoRecord(const LightInfoRecord& light);
-  void MirrorLightIntoState(const LightInfoRecord& light);
-  void RestartEffect(int effect);
-  int MacroCount() const;
   void TakeProfileState(const MouseProfileState& state);
   MouseProfileState CurrentProfileState() const;
   int WriteSettings(int profile, int active, int flag, int width, int height, bool* guardFailed);
   int activeDpiStage_ = 0;  // the profile's (UI thread)
 
-  CPreviewStepsBinding baseSteps_;
   CMouseEffects effects_;
-  CCustomEffectPlayer player_;
-  CLightOverlay overlay_;
   CMouseProfiledata document_;
-  std::string profilePath_;
 
   mutable std::mutex layoutLock_;
   MouseLayout layout_;
 
-  mutable std::mutex stateLock_;
   MouseDeviceState state_;
   MouseDeviceState previousState_;
   MouseSettingsBlock block_{};
 
-  std::vector<int> effectCodes_;
-  std::vector<KeyAssignmentRecord> keys_;
-  std::vector<int> usedMacros_;
-  std::vector<std::wstring> macroNames_;
   std::vector<DpiStageRecord> stages_;
   MouseSystemStages system_;
   std::vector<CorrectRecord> corrections_;
@@ -201,9 +157,6 @@ class CMouseDeviceCore : public CUsbDeviceCore {
   int screenHeight_ = 0;
   int lastSettingsWrite_ = 1;
   MacroWriteResult lastMacroWrite_;
-  PowerStatus power_;
-  bool powerQueryHold_ = false;
-  std::function<void(const PowerStatus&)> powerHandler_;
   std::function<uint8_t(int)> pulseHue_;
   std::mt19937 random_{std::random_device{}()};  // listener thread only
 };
