@@ -1,7 +1,6 @@
 #include "shell/quorvane_keyboard_device.h"
 
 #include <QPlainTextEdit>
-#include <cwctype>
 #include <memory>
 
 #include "devices/device_kind.h"
@@ -12,15 +11,9 @@
 #include "panels/toolkit/rich_edit.h"
 #include "profiles/data_folders.h"
 #include "profiles/small_config.h"
+#include "shell/notify_routes.h"  // EqualNoCase
 
 namespace {
-
-bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
-}
 
 // The key number whose default code is code, -1 when none.
 int KeyOfCode(uint8_t type, uint8_t p1, uint8_t p2) {
@@ -32,8 +25,6 @@ int KeyOfCode(uint8_t type, uint8_t p1, uint8_t p2) {
 }
 
 constexpr int kFnKey = 110;
-// The brightness and speed sliders run over levels 0 to 4.
-constexpr int kLightLevels = 4;
 
 }  // namespace
 
@@ -41,24 +32,11 @@ CQuorvaneKeyboardDevice::CQuorvaneKeyboardDevice(QWidget* parent)
     : CQuorvaneUSBDevice(std::make_unique<CKeyboardDeviceCore>(), parent) {
   SetKeyCount(kKeyboardKeyNumbers);
   SetLightCount(kKeyboardKeyNumbers);
-  // Status blocks are read on the UI thread (the power timer): the battery
-  // indicator shows them at once.
-  KeyboardCore().SetPowerStatusHandler([this](const PowerStatus& status) {
-    if (power_) power_->ShowBattery(status.bytes.data(), status.bytes.size());
-  });
-}
-
-CQuorvaneKeyboardDevice::~CQuorvaneKeyboardDevice() {
-  // The core's threads may still hand calls to this page: they end first.
-  core_->StopThreads();
-  core_->SetPageSink(nullptr);
-  KeyboardCore().SetPowerStatusHandler({});
-  if (registered_ && GetManager()) GetManager()->RemoveNotifier(this);
 }
 
 void CQuorvaneKeyboardDevice::InitPage() {
   ScopeOptionGroups();
-  if (!registered_ && GetManager()) registered_ = GetManager()->AddNotifier(this);
+  RegisterNotifier();
   BindKeyboardControls();
 }
 
@@ -77,37 +55,13 @@ void CQuorvaneKeyboardDevice::BindKeyboardControls() {
     if (CDeviceKeyButtonUI* button = KeyButton(key))
       keyNames_[static_cast<size_t>(key)] = button->GetText();
 
-  // The profile bar: its list of this kind's profiles, the first operation
-  // tab, and the object bound to the profile it has selected.
-  profileBar_ = dynamic_cast<CDeviceProfileUI*>(FindSubControl(L"DeviceProfileItem"));
-  if (profileBar_) {
-    profileBar_->SetDeviceType(core_->GetDeviceKind());
-    profileBar_->SetFolders(core_->GetUserDeviceFolder(), core_->GetDefaultProfilePath());
-    profileBar_->InitProfiles();
-    profileBar_->SelectOperationTab(1);
-    KeyboardCore().SetProfileUuid(profileBar_->GetCurrentUUID());
-  }
-  KeyboardCore().RefreshNameLists();
-
-  // The key panel: keyboard categories, hidden until a key is chosen, the
-  // library's macros to choose from.
-  keyPanel_ = dynamic_cast<CKeySetControlUI*>(FindSubControl(L"KeySetControlItem"));
-  if (keyPanel_) {
-    keyPanel_->Bind();
-    keyPanel_->SetDeviceKind(core_->GetDeviceKind());
-    if (CControlUI* editor = keyPanel_->EditorLayout()) editor->SetVisible(false);
-    keyPanel_->SetMainWindow(MainWindow());
-    keyPanel_->FillMacros(KeyboardCore().MacroNames());
-  }
+  BindProfileBar();
+  BindKeyPanel();
   // The lighting panel: the keyboard's effect names and which of them show.
-  lightPanel_ = dynamic_cast<CLightControlUI*>(FindSubControl(L"LightControlItem"));
-  if (lightPanel_) {
-    lightPanel_->SetDeviceKind(core_->GetDeviceKind());
-    LightingNames names;
-    ReadDefaultLightNames(core_->GetDefaultDataFolder() + "default_light.json",
-                          kKeyboardLightTableIndex, names);
-    lightPanel_->FillModes(names.modeNames, names.modeVisible, kLightLevels, kLightLevels);
-  }
+  LightingNames names;
+  ReadDefaultLightNames(core_->GetDefaultDataFolder() + "default_light.json",
+                        kKeyboardLightTableIndex, names);
+  BindLightPanel(names.modeNames, names.modeVisible);
   BindMacroEditor();
 }
 
@@ -127,12 +81,6 @@ void CQuorvaneKeyboardDevice::SetSelectedKey(int key) {
   keyPanel_->SetMainWindow(MainWindow());
   const KeyAssignmentRecord& entry = keys[static_cast<size_t>(key)];
   keyPanel_->LoadKey(entry.Fn.code, entry.Normal.code, entry.Default.code, core.IsFnLayerShown());
-}
-
-bool CQuorvaneKeyboardDevice::SaveProfileDocument() {
-  // No profile file bound: the default profile is never overwritten.
-  if (KeyboardCore().GetProfilePath().empty()) return true;
-  return KeyboardCore().Document().SaveProfile();
 }
 
 void CQuorvaneKeyboardDevice::ShowLighting() {
@@ -169,20 +117,6 @@ void CQuorvaneKeyboardDevice::SetFunctionSwitchMode(int mode) {
   ApplyStateToPage();
 }
 
-ProfileWriteResult CQuorvaneKeyboardDevice::ApplyProfile(const std::string& uuid) {
-  const std::string id =
-      !uuid.empty() ? uuid : (profileBar_ ? profileBar_->GetCurrentUUID() : std::string());
-  const ProfileWriteResult result = KeyboardCore().ApplyProfile(id);
-  ApplyStateToPage();
-  return result;
-}
-
-ProfileWriteResult CQuorvaneKeyboardDevice::SwitchToProfile(const std::string& uuid) {
-  // With no keyboard connected nothing is written: the profile is loaded and
-  // shown, as on any page.
-  return ApplyProfile(uuid);
-}
-
 // ---- Showing the state ----
 
 std::wstring CQuorvaneKeyboardDevice::KeyName(int key) const {
@@ -190,91 +124,9 @@ std::wstring CQuorvaneKeyboardDevice::KeyName(int key) const {
   return keyNames_[static_cast<size_t>(key)];
 }
 
-std::wstring CQuorvaneKeyboardDevice::LabelOfCode(const AssignmentCode& code) const {
-  const uint8_t p1 = code.p1;
-  const uint8_t p2 = code.p2;
-  switch (code.type) {
-    case 0x00:
-    case 0x20: {
-      // 20.00.00 is "no key" (the layout table's spare numbers carry it).
-      if (p1 == 0 && p2 == 0) return L"close_text";
-      const int key = KeyOfCode(0x20, p1, p2);
-      if (key >= 0) return KeyName(key);
-      std::wstring label;
-      for (int bit = 0; bit < 8; ++bit) {
-        if ((p1 & (1 << bit)) == 0) continue;
-        const int modifier = KeyOfCode(0x20, static_cast<uint8_t>(1 << bit), 0);
-        if (modifier < 0) continue;
-        if (!label.empty()) label += L"+";
-        label += KeyName(modifier);
-      }
-      const int usage = p2 != 0 ? KeyOfCode(0x20, 0, p2) : -1;
-      if (usage >= 0) label += (label.empty() ? L"" : L"+") + KeyName(usage);
-      return label;
-    }
-    case 0x10:
-      switch (p1) {
-        case 0x01:
-          return L"mouse_key_left";
-        case 0x04:
-          return L"mouse_key_middle";
-        case 0x02:
-          return L"mouse_key_right";
-        case 0x10:
-          return L"mouse_key_forward";
-        case 0x08:
-          return L"mouse_key_back";
-        default:
-          return {};
-      }
-    case 0x11:
-      return (p2 & 0x80) ? L"mouse_key_right_Swing" : L"mouse_key_left_Swing";
-    case 0x12:
-      return (p2 & 0x80) ? L"mouse_key_down_Swing" : L"mouse_key_up_Swing";
-    case 0x13:
-      return p1 == 1   ? L"mouse_key_DPI_add"
-             : p1 == 2 ? L"mouse_key_DPI_sub"
-             : p1 == 3 ? L"mouse_key_DPI_loop"
-                       : L"";
-    case 0x14:
-      return L"mouse_key_fire_key";
-    case 0x16:
-      return L"mouse_key_DPI_shift";
-    case 0x23:
-      return p1 == 0 && p2 == 0 ? L"show_window" : L"";
-    case 0x40:
-      return p1 == 1   ? L"system_power"
-             : p1 == 2 ? L"system_sleep"
-             : p1 == 4 ? L"system_wake_up"
-                       : L"";
-    case 0x70:
-    case 0x71: {
-      const auto& names = KeyboardCore().MacroNames();
-      return p1 < names.size() ? names[p1] : L"";
-    }
-    case 0xA0:
-    case 0xD0: {
-      if (code.type == 0xA0 && p1 == 2) return L"mouse_key_smart_key";
-      if (code.type == 0xA0 && p1 == 0) return L"close_text";
-      const int key = KeyOfCode(code.type, p1, p2);
-      return key >= 0 ? KeyName(key) : L"";
-    }
-    case 0x22:
-    case 0x30: {
-      const auto rows = code.type == 0x22 ? ShortcutRows() : MediaRows();
-      const int row = FindListRow(rows, code);
-      return row >= 0 ? rows[static_cast<size_t>(row)].languageId : L"";
-    }
-    case 0x15:
-    case 0x21:
-    case 0x50:
-    case 0x60:
-    case 0xB0:
-    case 0xC0:
-      return {};
-    default:
-      return L"关闭";
-  }
+std::wstring CQuorvaneKeyboardDevice::NameOfKeyCode(uint8_t type, uint8_t p1, uint8_t p2) const {
+  const int key = KeyOfCode(type, p1, p2);
+  return key >= 0 ? KeyName(key) : std::wstring();
 }
 
 void CQuorvaneKeyboardDevice::SetKeyLabel(int key, const std::wstring& label) {
@@ -339,14 +191,7 @@ void CQuorvaneKeyboardDevice::ClearRepeatTest() {
 
 void CQuorvaneKeyboardDevice::ApplyStateToPage() {
   CKeyboardDeviceCore& core = KeyboardCore();
-  core.RefreshNameLists();
-  RefreshKeyLabels();
-  // The panel offers the library's macros and shows the chosen key as the
-  // profile now has it.
-  if (keyPanel_ && keyPanel_->MacroNames() != core.MacroNames())
-    keyPanel_->FillMacros(core.MacroNames());
-  ReloadKeyPanel();
-  ShowLighting();
+  ShowKeysAndLighting();
   // System options, where the page has them.
   const KbSystemStages stages = core.GetSystemStages();
   SetOption(L"winlockflag_option", stages.WinFlag != 0);

@@ -13,8 +13,6 @@
 
 namespace {
 
-// The brightness and speed sliders run over levels 0 to 4.
-constexpr int kLightLevels = 4;
 // Effects from this number on are the custom effects.
 constexpr int kFirstCustomEffect = 10;
 // The key info list's rows: 25 high, the name 200 wide in white, the label
@@ -45,26 +43,13 @@ CQuorvaneMouseDevice::CQuorvaneMouseDevice(QWidget* parent)
     : CQuorvaneUSBDevice(std::make_unique<CMouseDeviceCore>(), parent) {
   SetKeyCount(kMouseButtonCount);
   SetLightCount(kMouseLightCount);
-  // Status blocks are read on the UI thread (the power timer): the battery
-  // indicator shows them at once.
-  MouseCore().SetPowerStatusHandler([this](const PowerStatus& status) {
-    if (power_) power_->ShowBattery(status.bytes.data(), status.bytes.size());
-  });
-}
-
-CQuorvaneMouseDevice::~CQuorvaneMouseDevice() {
-  // The core's threads may still hand calls to this page: they end first.
-  core_->StopThreads();
-  core_->SetPageSink(nullptr);
-  MouseCore().SetPowerStatusHandler({});
-  if (registered_ && GetManager()) GetManager()->RemoveNotifier(this);
 }
 
 // ---- Binding ----
 
 void CQuorvaneMouseDevice::InitPage() {
   ScopeOptionGroups();
-  if (!registered_ && GetManager()) registered_ = GetManager()->AddNotifier(this);
+  RegisterNotifier();
   BindMouseControls();
 }
 
@@ -114,17 +99,7 @@ void CQuorvaneMouseDevice::BindSettingsPanel(CContainerUI* panel) {
 
 void CQuorvaneMouseDevice::BindPanels() {
   CMouseDeviceCore& core = MouseCore();
-  // The profile bar: the mouse's profiles, the first operation tab, and the
-  // object bound to the profile it has selected.
-  profileBar_ = dynamic_cast<CDeviceProfileUI*>(FindSubControl(L"DeviceProfileItem"));
-  if (profileBar_) {
-    profileBar_->SetDeviceType(core.GetDeviceKind());
-    profileBar_->SetFolders(core.GetUserDeviceFolder(), core.GetDefaultProfilePath());
-    profileBar_->InitProfiles();
-    profileBar_->SelectOperationTab(1);
-    core.SetProfileUuid(profileBar_->GetCurrentUUID());
-  }
-  core.RefreshNameLists();
+  BindProfileBar();
 
   // The lighting panel: the mouse's effects, brightness and speed levels 0
   // to 4. The names also name the effect in the logo's tool tip.
@@ -137,11 +112,7 @@ void CQuorvaneMouseDevice::BindPanels() {
                         names);
   effectNames_ = names.modeNames;
   customEffectNames_ = names.customEffectNames;
-  lightPanel_ = dynamic_cast<CLightControlUI*>(FindSubControl(L"LightControlItem"));
-  if (lightPanel_) {
-    lightPanel_->SetDeviceKind(core.GetDeviceKind());
-    lightPanel_->FillModes(names.modeNames, names.modeVisible, kLightLevels, kLightLevels);
-  }
+  BindLightPanel(names.modeNames, names.modeVisible);
 
   // The macro editor shows the mouse's library.
   macroEditor_ = dynamic_cast<CMacroControlUI*>(FindSubControl(L"mouse_macro_control"));
@@ -150,16 +121,7 @@ void CQuorvaneMouseDevice::BindPanels() {
     macroEditor_->FillMacroList();
   }
 
-  // The key panel: the mouse's categories, hidden until a button is chosen,
-  // the library's macros to choose from.
-  keyPanel_ = dynamic_cast<CKeySetControlUI*>(FindSubControl(L"KeySetControlItem"));
-  if (keyPanel_) {
-    keyPanel_->Bind();
-    keyPanel_->SetDeviceKind(core.GetDeviceKind());
-    if (CControlUI* editor = keyPanel_->EditorLayout()) editor->SetVisible(false);
-    keyPanel_->SetMainWindow(MainWindow());
-    keyPanel_->FillMacros(core.MacroNames());
-  }
+  BindKeyPanel();
 
   // The shooting-assist panel keeps its files in the mouse's folder.
   if (auto* shoot = dynamic_cast<CShootControlUI*>(FindSubControl(L"ShootControlItem"))) {
@@ -198,28 +160,6 @@ void CQuorvaneMouseDevice::PushLightFrame() {
                               c.brightness))
       button->update();
   }
-}
-
-// ---- Profiles ----
-
-ProfileWriteResult CQuorvaneMouseDevice::ApplyProfile(const std::string& uuid) {
-  const std::string id =
-      !uuid.empty() ? uuid : (profileBar_ ? profileBar_->GetCurrentUUID() : std::string());
-  const ProfileWriteResult result = MouseCore().ApplyProfile(id);
-  ApplyStateToPage();
-  return result;
-}
-
-ProfileWriteResult CQuorvaneMouseDevice::SwitchToProfile(const std::string& uuid) {
-  // With no mouse connected nothing is written: the profile is loaded and
-  // shown, as on any page.
-  return ApplyProfile(uuid);
-}
-
-bool CQuorvaneMouseDevice::SaveProfileDocument() {
-  // No profile file bound: the default profile is never overwritten.
-  if (MouseCore().GetProfilePath().empty()) return true;
-  return MouseCore().Document().SaveProfile();
 }
 
 // ---- The key panel ----
@@ -277,93 +217,18 @@ std::wstring CQuorvaneMouseDevice::ToolText(int button) const {
   return toolTexts_[static_cast<size_t>(button)];
 }
 
+std::wstring CQuorvaneMouseDevice::NameOfKeyCode(uint8_t type, uint8_t p1, uint8_t p2) const {
+  return KeyRowName(type, p1, p2);
+}
+
+std::wstring CQuorvaneMouseDevice::LabelText(const wchar_t* id) const { return Text(id); }
+
 std::wstring CQuorvaneMouseDevice::LabelOfCode(const AssignmentCode& code) const {
-  const uint8_t p1 = code.p1;
-  const uint8_t p2 = code.p2;
-  switch (code.type) {
-    case 0x00:
-    case 0x20: {
-      if (p1 == 0 && p2 == 0) return Text(L"close_text");
-      std::wstring label = KeyRowName(0x20, p1, p2);
-      if (!label.empty()) return label;
-      // Modifiers and a key: their names joined by "+".
-      for (int bit = 0; bit < 8; ++bit) {
-        if ((p1 & (1 << bit)) == 0) continue;
-        const std::wstring modifier = KeyRowName(0x20, static_cast<uint8_t>(1 << bit), 0);
-        if (modifier.empty()) continue;
-        if (!label.empty()) label += L"+";
-        label += modifier;
-      }
-      const std::wstring key = p2 != 0 ? KeyRowName(0x20, 0, p2) : std::wstring();
-      if (!key.empty()) label += (label.empty() ? L"" : L"+") + key;
-      return label;
-    }
-    case 0x10:
-      switch (p1) {
-        case 0x01:
-          return Text(L"mouse_key_left");
-        case 0x04:
-          return Text(L"mouse_key_middle");
-        case 0x02:
-          return Text(L"mouse_key_right");
-        case 0x10:
-          return Text(L"mouse_key_forward");
-        case 0x08:
-          return Text(L"mouse_key_back");
-        default:
-          return {};
-      }
-    case 0x11:
-      return Text((p2 & 0x80) ? L"mouse_key_right_Swing" : L"mouse_key_left_Swing");
-    case 0x12:
-      return Text((p2 & 0x80) ? L"mouse_key_down_Swing" : L"mouse_key_up_Swing");
-    case 0x13:
-      return p1 == 1   ? Text(L"mouse_key_DPI_add")
-             : p1 == 2 ? Text(L"mouse_key_DPI_sub")
-             : p1 == 3 ? Text(L"mouse_key_DPI_loop")
-                       : L"";
-    case 0x14:
-      return Text(L"mouse_key_fire_key");
-    case 0x16:
-      return Text(L"mouse_key_DPI_shift");
-    case 0x23:
-      return p1 == 0 && p2 == 0 ? Text(L"show_window") : L"";
-    case 0x40:
-      return p1 == 1   ? Text(L"system_power")
-             : p1 == 2 ? Text(L"system_sleep")
-             : p1 == 4 ? Text(L"system_wake_up")
-                       : L"";
-    case 0x70:
-    case 0x71: {
-      const auto& names = MouseCore().MacroNames();
-      return p1 < names.size() ? names[p1] : L"";
-    }
-    case 0x72: {
-      static const wchar_t* const kGuns[] = {L"gun_1_txt", L"gun_2_txt", L"gun_3_txt",
-                                             L"gun_4_txt"};
-      return p1 < 4 ? Text(kGuns[p1]) : L"";
-    }
-    case 0xA0:
-    case 0xD0:
-      if (code.type == 0xA0 && p1 == 2) return Text(L"mouse_key_smart_key");
-      if (code.type == 0xA0 && p1 == 0) return Text(L"close_text");
-      return KeyRowName(code.type, p1, p2);
-    case 0x22:
-    case 0x30: {
-      const auto rows = code.type == 0x22 ? ShortcutRows() : MediaRows();
-      const int row = FindListRow(rows, code);
-      return row >= 0 ? Text(rows[static_cast<size_t>(row)].languageId) : L"";
-    }
-    case 0x15:
-    case 0x21:
-    case 0x50:
-    case 0x60:
-    case 0xB0:
-    case 0xC0:
-      return {};
-    default:
-      return L"关闭";
+  if (code.type == 0x72) {
+    static const wchar_t* const kGuns[] = {L"gun_1_txt", L"gun_2_txt", L"gun_3_txt", L"gun_4_txt"};
+    return code.p1 < 4 ? Text(kGuns[code.p1]) : L"";
   }
+  return CQuorvaneUSBDevice::LabelOfCode(code);
 }
 
 CListContainerElementUI* CQuorvaneMouseDevice::KeyInfoRow(int button) {
@@ -450,14 +315,7 @@ void CQuorvaneMouseDevice::ShowLogoToolTip() {
 
 void CQuorvaneMouseDevice::ApplyStateToPage() {
   CMouseDeviceCore& core = MouseCore();
-  core.RefreshNameLists();
-  RefreshKeyLabels();
-  // The panel offers the library's macros and shows the chosen button as
-  // the profile now has it.
-  if (keyPanel_ && keyPanel_->MacroNames() != core.MacroNames())
-    keyPanel_->FillMacros(core.MacroNames());
-  ReloadKeyPanel();
-  ShowLighting();
+  ShowKeysAndLighting();
   CMouseSettingsControls settings(*this, core);
   const MouseDpiLimits limits = core.DpiLimits();
   if (!dpiLimitsApplied_ || limits.sensor != dpiLimitsShown_.sensor ||

@@ -26,7 +26,7 @@
 #include "panels/toolkit/paint_manager.h"
 #include "shell/quorvane_usb_device.h"
 
-class CQuorvaneMouseDevice : public CQuorvaneUSBDevice, public INotifyUI {
+class CQuorvaneMouseDevice : public CQuorvaneUSBDevice {
  public:
   // The logo's light number.
   static constexpr int kLogoLight = 14;
@@ -34,7 +34,6 @@ class CQuorvaneMouseDevice : public CQuorvaneUSBDevice, public INotifyUI {
   static const wchar_t* const kButtonNameIds[kMouseButtonCount];
 
   explicit CQuorvaneMouseDevice(QWidget* parent = nullptr);
-  ~CQuorvaneMouseDevice() override;
   std::wstring GetClass() const override { return L"QuorvaneMouseDevice"; }
 
   CMouseDeviceCore& MouseCore() { return static_cast<CMouseDeviceCore&>(*core_); }
@@ -44,18 +43,14 @@ class CQuorvaneMouseDevice : public CQuorvaneUSBDevice, public INotifyUI {
   void InitPage() override;
   // As every page, then the notice "device_tishi_info" is hidden.
   void SetFunctionSwitchMode(int mode) override;
-  // INotifyUI: the page's own notifications go through its notify pump.
-  void Notify(TNotifyUI& msg) override { NotifyPump(msg); }
   // The preview on the picture's lights and on the second light list.
   void PushLightFrame() override;
 
-  // The profile switch: the profile bar's current profile (or uuid) loaded
-  // and written to the mouse (CMouseDeviceCore::ApplyProfile's result), then
-  // shown.
-  ProfileWriteResult ApplyProfile(const std::string& uuid);
   // The main window's profile switch: ApplyProfile; with no mouse connected
   // the profile is loaded and shown, and nothing is written.
-  ProfileWriteResult SwitchToProfile(const std::string& uuid) override;
+  ProfileWriteResult SwitchToProfile(const std::string& uuid) override {
+    return ApplyProfile(uuid);
+  }
 
   // Shows every page control from the core's state: the name lists, the key
   // labels, the lighting panel, then the DPI and settings controls (their
@@ -70,9 +65,9 @@ class CQuorvaneMouseDevice : public CQuorvaneUSBDevice, public INotifyUI {
   void SetKeyLabel(int button, const std::wstring& label);
   // The display name of a button (its entry of kButtonNameIds).
   std::wstring ButtonName(int button) const;
-  // The label (display text) an assignment code shows; empty: the button
-  // keeps its label.
-  std::wstring LabelOfCode(const AssignmentCode& code) const;
+  // The label (display text) an assignment code shows, the gun of a
+  // shooting-assist key too; empty: the button keeps its label.
+  std::wstring LabelOfCode(const AssignmentCode& code) const override;
   // The tool-tip title and text a button has now.
   std::wstring ToolTitle(int button) const;
   std::wstring ToolText(int button) const;
@@ -82,25 +77,14 @@ class CQuorvaneMouseDevice : public CQuorvaneUSBDevice, public INotifyUI {
   std::wstring LogoToolTip() const;
 
   // ---- Panels (the main window's handlers work on them) ----
-  CDeviceProfileUI* ProfileBar() const override { return profileBar_; }
-  CKeySetControlUI* KeyPanel() const override { return keyPanel_; }
-  CLightControlUI* LightPanel() const override { return lightPanel_; }
-  CMacroControlUI* MacroEditor() const override { return macroEditor_; }
   CListUI* KeyInfoList() const { return keyInfoList_; }
   // A button of the picture chosen: the key panel shows its assignment
   // (hidden for a button the profile or the mouse does not have).
   void SetSelectedKey(int key) override;
   int SelectedKey() const override { return MouseCore().SelectedKey(); }
-  std::vector<KeyAssignmentRecord> GetKeyAssignments() const override {
-    return MouseCore().GetKeyAssignments();
-  }
-  void SetKeyAssignments(const std::vector<KeyAssignmentRecord>& keys) override {
-    MouseCore().SetKeyAssignments(keys);
-  }
   // The Normal and Default codes; the mouse has no Fn layer, so the entry's
   // Fn code stays as the profile has it.
   void StoreSelectedKeyAssignment(const KeyAssignmentRecord& record) override;
-  bool SaveProfileDocument() override;
 
   // The buttons of the second light list ("light_0_" n), null when none.
   CDeviceKeyButtonUI* SecondLightButton(int light) const;
@@ -114,15 +98,15 @@ class CQuorvaneMouseDevice : public CQuorvaneUSBDevice, public INotifyUI {
   void BindPanels();
   // The core's ApplyStateToPage and the mouse's own events end here.
   void ShowStateNow() override { ApplyStateToPage(); }
+  // Names and labels as the page shows them: translated, a key by its row
+  // of the key code table.
+  std::wstring NameOfKeyCode(uint8_t type, uint8_t p1, uint8_t p2) const override;
+  std::wstring LabelText(const wchar_t* id) const override;
   // Row `button` of the key info list, appending the missing rows up to it.
   CListContainerElementUI* KeyInfoRow(int button);
   void ShowKeyInfoRow(int button);
   void ShowLogoToolTip();
 
-  QPointer<CDeviceProfileUI> profileBar_;
-  QPointer<CKeySetControlUI> keyPanel_;
-  QPointer<CLightControlUI> lightPanel_;
-  QPointer<CMacroControlUI> macroEditor_;
   QPointer<CListUI> keyInfoList_;
   std::vector<QPointer<CDeviceKeyButtonUI>> secondLights_;
   std::vector<std::wstring> toolTitles_;         // by button
@@ -132,5 +116,4 @@ class CQuorvaneMouseDevice : public CQuorvaneUSBDevice, public INotifyUI {
   MouseDpiLimits dpiLimitsShown_;
   bool dpiLimitsApplied_ = false;
   int logoEffectShown_ = -1;  // the effect the logo's tool tip names
-  bool registered_ = false;
 };
