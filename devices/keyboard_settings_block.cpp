@@ -50,14 +50,10 @@ DecodedSettings DecodeSettingsBlock(const SettingsBlock& raw, uint8_t activeProf
                                     const KbSystemStages& profileStages) {
   DecodedSettings d;
   d.block = raw;
-  d.block[0] = activeProfile;
-  if (const int effect = EffectNumberOfCode(raw[1], effectCodes); effect >= 0)
-    d.block[1] = static_cast<uint8_t>(effect);
   d.block[16] = 0;
+  DecodeBlockHead(d.block.data(), activeProfile, effectCodes, d.state);
   const SettingsBlock& b = d.block;
   KeyboardDeviceState& s = d.state;
-  s.activeProfile = activeProfile;
-  DecodeLightBytes(b.data(), s);
   s.alternateMode = b[18];
   s.customGroup = b[25];
   if (s.effect == kSoftwareEffectCode) s.effect = previousLight.SelectItem;

@@ -67,14 +67,10 @@ DecodedMouseSettings DecodeMouseSettings(const MouseSettingsBlock& raw, uint8_t 
                                          const LightInfoRecord& previousLight) {
   DecodedMouseSettings d;
   d.block = raw;
-  d.block[0] = activeProfile;
-  if (const int effect = EffectNumberOfCode(raw[1], effectCodes); effect >= 0)
-    d.block[1] = static_cast<uint8_t>(effect);
   d.block[9] = 0;
+  DecodeBlockHead(d.block.data(), activeProfile, effectCodes, d.state);
   const MouseSettingsBlock& b = d.block;
   MouseDeviceState& s = d.state;
-  s.activeProfile = activeProfile;
-  DecodeLightBytes(b.data(), s);
   s.direction = previousLight.Fx;  // not read: the mouse's byte 4 is written only
   s.activeDpiStage = b[12];
   s.pollingRate = b[11];

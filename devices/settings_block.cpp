@@ -43,6 +43,15 @@ void DecodeLightBytes(const uint8_t* b, DeviceLightState& s) {
   s.blue = b[8];
 }
 
+void DecodeBlockHead(uint8_t* block, uint8_t activeProfile, const std::vector<int>& effectCodes,
+                     DeviceLightState& state) {
+  block[0] = activeProfile;
+  if (const int effect = EffectNumberOfCode(block[1], effectCodes); effect >= 0)
+    block[1] = static_cast<uint8_t>(effect);
+  state.activeProfile = activeProfile;
+  DecodeLightBytes(block, state);
+}
+
 void LightOfState(const DeviceLightState& s, LightInfoRecord& light) {
   light.SelectItem = s.effect;
   light.Light = s.brightness;

@@ -42,6 +42,11 @@ uint8_t SwapSpeed(uint8_t speed);
 // The first effect number whose device code is `code`; -1 when none.
 int EffectNumberOfCode(int code, const std::vector<int>& effectCodes);
 
+// The block as the object keeps it: byte 0 := the active profile, byte 1
+// the effect code turned into the effect number (a code missing from the
+// list stays); the state takes them and the lighting of bytes 2 to 8.
+void DecodeBlockHead(uint8_t* block, uint8_t activeProfile, const std::vector<int>& effectCodes,
+                     DeviceLightState& state);
 // Bytes 2 to 8 from the light record: brightness above level 4 as 4, the
 // speed swapped, direction and multicolour as 0 or 1.
 void EncodeLightBytes(uint8_t* block, const LightInfoRecord& light);

@@ -7,6 +7,7 @@
 #include "devices/device_kind.h"
 #include "devices/macro_image_write.h"  // ValidateMacroAssignments
 #include "devices/preview_steps.h"
+#include "link/command_result.h"
 #include "platform/debug_output.h"
 #include "profiles/basic_profiledata.h"
 #include "profiles/data_folders.h"
@@ -188,10 +189,16 @@ ProfileWriteResult CUsbDeviceCore::ApplyProfile(const std::string& uuid) {
 }
 
 ProfileWriteResult CUsbDeviceCore::WriteProfileToDevice(bool whole) {
+  // The settings block is the only step here: there is nothing for `whole`
+  // to go on to after it.
   (void)whole;
   ProfileWriteResult r;
   r.connected = channel_.IsOpen();
-  if (r.connected) WriteSystemSettings(0, 0, 1);
+  if (!r.connected) return r;
+  // 1: the device took the block. Anything else is reported, never taken
+  // for success.
+  const int written = WriteSystemSettings(0, 0, 1);
+  r.settings = written == 1 ? kCommandSuccess : kCommandNoReply;
   return r;
 }
 

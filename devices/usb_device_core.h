@@ -175,7 +175,8 @@ class CUsbDeviceCore {
   // Writes the loaded profile into the device (the keyboard and the mouse:
   // settings, macros, key tables; see theirs). whole: every step, also after
   // one failed (a reset); otherwise the write ends at the first failure (a
-  // switch). Base: the settings, when the channel is open.
+  // switch). Base: the settings, when the channel is open; the result says
+  // whether the device took them (WriteSystemSettings gave 1).
   virtual ProfileWriteResult WriteProfileToDevice(bool whole);
 
   // The profile switch: binds the profile `uuid`, loads it into the state and
