@@ -14,8 +14,8 @@
 #include "panels/toolkit/ui_types.h"
 #include "platform/data_paths.h"
 #include "profiles/json_file.h"
-#include "shell/quorvane_keyboard_device.h"
-#include "shell/quorvane_mouse_device.h"
+#include "shell/keyboard/quorvane_keyboard_device.h"
+#include "shell/mouse/quorvane_mouse_device.h"
 #include "shell/quorvane_usb_device.h"
 
 namespace {
