@@ -332,9 +332,6 @@ class CUsbDeviceCore {
   // The class's profile document; null: the class keeps none (the profile
   // operations then do nothing).
   virtual CBasicProfiledata* ProfileDocument() { return nullptr; }
-  const CBasicProfiledata* ProfileDocument() const {
-    return const_cast<CUsbDeviceCore*>(this)->ProfileDocument();
-  }
   // Loads the document from `path` (named as its path) and takes the class's
   // state from it. Base: the document only.
   virtual void LoadProfileState(const std::string& path);
