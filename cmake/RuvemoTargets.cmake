@@ -1,13 +1,21 @@
-# ruvemo_module(NAME SOURCES_DIR [LINKS ...])
+# ruvemo_module(NAME SOURCES_DIR [LINKS ...] [SUBDIRS ...])
 # A module is one folder of the tree built as a static library from every
-# .cpp file directly in it, except the *_main.cpp files of its programs. Headers are included as "folder/file.h" from the
-# top of the tree.
+# .cpp file directly in it and in the SUBDIRS named (one folder per device
+# class, say), except the *_main.cpp files of its programs. Headers are
+# included as "folder/file.h" (or "folder/subfolder/file.h") from the top of
+# the tree.
 function(ruvemo_module name)
-  cmake_parse_arguments(M "" "" "LINKS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(M "" "" "LINKS;SUBDIRS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(header_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(sub ${M_SUBDIRS})
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    list(APPEND header_globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
+  endforeach()
+  file(GLOB srcs CONFIGURE_DEPENDS ${globs})
   list(FILTER srcs EXCLUDE REGEX "_main\\.cpp$")
   if(srcs)
-    file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    file(GLOB hdrs CONFIGURE_DEPENDS ${header_globs})
     add_library(${name} STATIC ${srcs} ${hdrs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${M_LINKS})

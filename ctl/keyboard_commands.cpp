@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ctl/ctl_commands.h"
-#include "devices/keyboard_key_tables.h"
-#include "devices/keyboard_layout.h"
-#include "devices/keyboard_profile_state.h"
-#include "devices/keyboard_settings_block.h"
+#include "devices/keyboard/keyboard_key_tables.h"
+#include "devices/keyboard/keyboard_layout.h"
+#include "devices/keyboard/keyboard_profile_state.h"
+#include "devices/keyboard/keyboard_settings_block.h"
 #include "link/command_result.h"
 #include "link/device_channel.h"
 #include "profiles/data_folders.h"

@@ -10,12 +10,12 @@
 
 #include "ctl/ctl_commands.h"
 #include "devices/guarded_batch.h"
-#include "devices/keyboard_layout.h"  // kLayoutTooManyKeys
+#include "devices/keyboard/keyboard_layout.h"  // kLayoutTooManyKeys
 #include "devices/macro_image_write.h"
-#include "devices/mouse_key_tables.h"
-#include "devices/mouse_layout.h"
-#include "devices/mouse_profile_state.h"
-#include "devices/mouse_settings_block.h"
+#include "devices/mouse/mouse_key_tables.h"
+#include "devices/mouse/mouse_layout.h"
+#include "devices/mouse/mouse_profile_state.h"
+#include "devices/mouse/mouse_settings_block.h"
 #include "link/command_result.h"
 #include "link/device_channel.h"
 #include "profiles/data_folders.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "devices/keyboard_effect_tables.h"
+#include "devices/keyboard/keyboard_effect_tables.h"
 #include "devices/lighting_tables.h"
 
 namespace {

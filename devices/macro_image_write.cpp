@@ -47,3 +47,14 @@ MacroWriteResult WriteMacros(CDeviceChannel& channel, const CMacroLibrary& libra
   if (r.command != kCommandSuccess) r.result = r.command <= 0 ? r.command : -1;
   return r;
 }
+
+bool ValidateMacroAssignments(std::vector<KeyAssignmentRecord>& keys, int macroCount) {
+  bool changed = false;
+  for (auto& key : keys) {
+    if (key.Normal.code.IsMacro() && key.Normal.code.p1 >= macroCount) {
+      key.Normal.code = key.Default.code;
+      changed = true;
+    }
+  }
+  return changed;
+}

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "profiles/profile_records.h"
+
 class CDeviceChannel;
 class CMacroLibrary;
 
@@ -31,3 +33,7 @@ struct MacroWriteResult {
 MacroWriteResult WriteMacros(CDeviceChannel& channel, const CMacroLibrary& library,
                              const std::vector<int>& usedMacros,
                              const std::function<bool()>& guard = {});
+
+// A main-layer macro assignment of a macro at or past macroCount becomes the
+// key's default. True when any key changed (the caller stores the list).
+bool ValidateMacroAssignments(std::vector<KeyAssignmentRecord>& keys, int macroCount);

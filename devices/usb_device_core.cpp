@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "devices/device_kind.h"
+#include "devices/macro_image_write.h"  // ValidateMacroAssignments
 #include "devices/preview_steps.h"
+#include "link/command_result.h"
 #include "platform/debug_output.h"
 #include "profiles/basic_profiledata.h"
 #include "profiles/data_folders.h"
+#include "profiles/macro_library.h"
 
 namespace {
 
@@ -97,11 +100,21 @@ void CUsbDeviceCore::SetLightInfo(uint32_t w0, uint32_t w1, uint32_t w2, uint32_
   const uint32_t words[4] = {w0, w1, w2, w3};
   uint8_t bytes[sizeof(words)];
   std::memcpy(bytes, words, sizeof(words));
+  LightInfoRecord light;
+  std::memcpy(&light, bytes, sizeof(light));
+  const LightInfoRecord previous = GetLightInfo();
+  SetLightInfoRecord(light);  // effect or speed may have changed
+  if (CBasicProfiledata* document = ProfileDocument()) document->WriteLightInfo(light);
+  MirrorLightIntoState(light);
+  if (light.SelectItem != previous.SelectItem) RestartEffect(light.SelectItem);
+}
+
+void CUsbDeviceCore::SetLightInfoRecord(const LightInfoRecord& light) {
   {
     std::lock_guard<std::mutex> lock(infoLock_);
-    std::memcpy(&lightInfo_, bytes, sizeof(lightInfo_));
+    lightInfo_ = light;
   }
-  WakeLightingThread();  // effect or speed may have changed
+  WakeLightingThread();
 }
 
 LightInfoRecord CUsbDeviceCore::GetLightInfo() const {
@@ -111,7 +124,29 @@ LightInfoRecord CUsbDeviceCore::GetLightInfo() const {
 
 void CUsbDeviceCore::SetAudioLightInfo(uint32_t w0, uint32_t w1, uint32_t w2) {
   const uint32_t words[3] = {w0, w1, w2};
-  std::memcpy(&audioLight_, words, sizeof(audioLight_));
+  AudioLightRecord audio;
+  std::memcpy(&audio, words, std::min(sizeof(audio), sizeof(words)));
+  {
+    std::lock_guard<std::mutex> lock(infoLock_);
+    audioLight_ = audio;
+  }
+  if (CBasicProfiledata* document = ProfileDocument()) document->WriteAudioLightInfo(audio);
+}
+
+AudioLightRecord CUsbDeviceCore::GetAudioLightInfo() const {
+  std::lock_guard<std::mutex> lock(infoLock_);
+  return audioLight_;
+}
+
+void CUsbDeviceCore::SetUpDevice(int kind, const char* folderName, int keys, int lights,
+                                 std::vector<int> effectCodes) {
+  SetProductKind(kind, 0);
+  SetDeviceFolderName(folderName);
+  SetKeyCount(keys);
+  SetLightCount(lights);
+  if (CBasicProfiledata* document = ProfileDocument())
+    document->SetDefaultProfilePath(GetDefaultProfilePath());
+  effectCodes_ = std::move(effectCodes);
 }
 
 void CUsbDeviceCore::SetKeyCount(int count) { keyCount_ = std::max(count, 0); }
@@ -147,11 +182,23 @@ void CUsbDeviceCore::SetStatusText(const std::string& text) {
   if (batteryPresent_) statusText_ = text;
 }
 
+ProfileWriteResult CUsbDeviceCore::ApplyProfile(const std::string& uuid) {
+  SetProfileUuid(uuid);
+  LoadProfile();
+  return WriteProfileToDevice(false);
+}
+
 ProfileWriteResult CUsbDeviceCore::WriteProfileToDevice(bool whole) {
+  // The settings block is the only step here: there is nothing for `whole`
+  // to go on to after it.
   (void)whole;
   ProfileWriteResult r;
   r.connected = channel_.IsOpen();
-  if (r.connected) WriteSystemSettings(0, 0, 1);
+  if (!r.connected) return r;
+  // 1: the device took the block. Anything else is reported, never taken
+  // for success.
+  const int written = WriteSystemSettings(0, 0, 1);
+  r.settings = written == 1 ? kCommandSuccess : kCommandNoReply;
   return r;
 }
 
@@ -210,11 +257,16 @@ void CUsbDeviceCore::StopThreads() {
 
 // ---- Lighting thread ----
 
-bool CUsbDeviceCore::NeedsEveryPass() const {
-  // An overlay record in use keeps the overlay pass running on every pass.
-  std::lock_guard<std::recursive_mutex> lock(overlayLock_);
-  return std::any_of(overlays_.begin(), overlays_.end(),
-                     [](const LightModeRecord& r) { return r.valid != 0; });
+bool CUsbDeviceCore::NeedsEveryPass() const { return overlay_.Animated(); }
+
+void CUsbDeviceCore::RunCustomEffect(uint32_t ticks, uint64_t nowMs) {
+  (void)ticks;  // the player times its steps by the clock
+  player_.Play(frame_, nowMs);
+}
+
+void CUsbDeviceCore::RunOverlayPass(uint32_t ticks, uint64_t nowMs) {
+  (void)ticks;
+  overlay_.Apply(frame_, nowMs);
 }
 
 uint32_t CUsbDeviceCore::FramePeriodMs() { return channel_.IsDongleMode() ? 50 : 10; }
@@ -457,4 +509,160 @@ void CUsbDeviceCore::SaveDocumentIfChanged(CBasicProfiledata& document, const Js
                                            const std::string& path, const char* failureLine) {
   if (document.Section() == before) return;
   SaveDocument(document, path, failureLine);
+}
+
+// ---- Profile ----
+
+void CUsbDeviceCore::BindProfilePaths() {
+  if (CBasicProfiledata* document = ProfileDocument()) profilePath_ = BindDocumentPaths(*document);
+}
+
+void CUsbDeviceCore::SaveProfile() {
+  CBasicProfiledata* document = ProfileDocument();
+  if (document == nullptr) return;
+  const std::string line = std::string(DebugName()) + "配置保存失败 %s\n";
+  SaveDocument(*document, profilePath_, line.c_str());
+}
+
+bool CUsbDeviceCore::SaveBoundProfile() {
+  CBasicProfiledata* document = ProfileDocument();
+  if (document == nullptr || profilePath_.empty()) return true;
+  return document->SaveProfile();
+}
+
+void CUsbDeviceCore::SetDeviceIndex(int index) {
+  deviceIndex_ = index;
+  if (CBasicProfiledata* document = ProfileDocument()) document->SetDeviceIndex(0);
+}
+
+void CUsbDeviceCore::LoadProfileState(const std::string& path) {
+  CBasicProfiledata* document = ProfileDocument();
+  document->SetProfilePath(path);
+  document->Load(path);
+}
+
+bool CUsbDeviceCore::LoadDefaultProfileState(const std::string& path) {
+  CBasicProfiledata* document = ProfileDocument();
+  document->Load(document->GetDefaultProfilePath());
+  document->SetProfilePath(path);
+  return document->SaveProfile();
+}
+
+int CUsbDeviceCore::LoadProfile() {
+  CBasicProfiledata* document = ProfileDocument();
+  if (document == nullptr) return 0;
+  BindProfilePaths();
+  LoadProfileState(profilePath_.empty() ? GetDefaultProfilePath() : profilePath_);
+  if (profilePath_.empty()) document->SetProfilePath({});
+  LoadLightingFromProfile();
+  return 1;
+}
+
+void CUsbDeviceCore::LoadDefaultProfile() {
+  CBasicProfiledata* document = ProfileDocument();
+  if (document == nullptr) return;
+  BindProfilePaths();
+  if (profilePath_.empty()) {
+    // No profile bound: the defaults are shown, and saved nowhere (the
+    // document would otherwise write them over the file it last named).
+    LoadProfileState(GetDefaultProfilePath());
+    document->SetProfilePath({});
+  } else if (!LoadDefaultProfileState(profilePath_)) {
+    const std::string line = std::string(DebugName()) + "默认配置保存失败 %s\n";
+    DebugOutputF(line.c_str(), profilePath_.c_str());
+  }
+  LoadLightingFromProfile();
+  ApplyStateToPage();
+}
+
+int CUsbDeviceCore::LoadLightingFromProfile() {
+  CBasicProfiledata* document = ProfileDocument();
+  if (document == nullptr) return 0;
+  const LightInfoRecord previous = GetLightInfo();
+  const LightInfoRecord light = document->ReadLightInfo();
+  const AudioLightRecord audio = document->ReadAudioLightInfo();
+  {
+    std::lock_guard<std::mutex> lock(infoLock_);
+    lightInfo_ = light;
+    audioLight_ = audio;
+  }
+  MirrorLightIntoState(light);
+  {
+    std::lock_guard<std::recursive_mutex> lock(overlayLock_);
+    overlays_ = document->GetLightList();
+    overlay_.Load(overlays_);
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(customEffectLock_);
+    customSteps_ = document->GetCustomEffect();
+    customStepIndex_ = 0;
+    player_.SetSteps(customSteps_);
+  }
+  // A new effect starts again, and so does one whose state comes from the
+  // profile; any other goes on with the new parameters.
+  const int effect = light.SelectItem;
+  if (effect != previous.SelectItem || RestartsOnReload(effect))
+    RestartEffect(effect);
+  else
+    WakeLightingThread();
+  return 1;
+}
+
+void CUsbDeviceCore::ApplyStateToPage() {
+  if (IDevicePageSink* sink = PageSink()) sink->ShowDeviceState();
+}
+
+// ---- Key assignments and macros ----
+
+void CUsbDeviceCore::RefreshNameLists() {
+  if (!KeepsMacros()) return;
+  macroNames_.clear();
+  const std::string folder = GetUserDeviceFolder();
+  if (folder.empty()) return;
+  for (const MacroEntry& entry : CMacroLibrary(folder).ListMacros())
+    macroNames_.push_back(entry.name);
+}
+
+int CUsbDeviceCore::MacroCount() const {
+  const std::string folder = GetUserDeviceFolder();
+  return folder.empty() ? 0 : CMacroLibrary(folder).Count();
+}
+
+void CUsbDeviceCore::ValidateMacroAssignments() {
+  if (!KeepsMacros()) return;
+  RefreshNameLists();
+  std::vector<KeyAssignmentRecord> keys = keys_;
+  if (!::ValidateMacroAssignments(keys, static_cast<int>(macroNames_.size()))) return;
+  SetKeyAssignments(keys);
+  RefreshNameLists();
+  ApplyStateToPage();
+}
+
+void CUsbDeviceCore::SetKeyAssignments(const std::vector<KeyAssignmentRecord>& keys) {
+  keys_ = keys;
+  if (CBasicProfiledata* document = ProfileDocument()) document->SetKeyList(keys_);
+}
+
+void CUsbDeviceCore::StoreSelectedKeyAssignment(const KeyAssignmentRecord& record) {
+  if (selectedKey_ < 0 || static_cast<size_t>(selectedKey_) >= keys_.size()) return;
+  KeyAssignmentRecord& entry = keys_[static_cast<size_t>(selectedKey_)];
+  entry.Fn.code = record.Fn.code;
+  entry.Normal.code = record.Normal.code;
+  entry.Default.code = record.Default.code;
+  if (CBasicProfiledata* document = ProfileDocument()) document->SetKeyList(keys_);
+}
+
+// ---- Power ----
+
+bool CUsbDeviceCore::ReadPowerStatus() {
+  if (powerQueryHold_) return false;
+  PowerStatus status;
+  if (!::ReadPowerStatus(channel_, status)) return false;
+  power_ = status;
+  if (powerHandler_) powerHandler_(power_);
+  return true;
+}
+
+bool CUsbDeviceCore::WirelessLinkAnswers() {
+  return channel_.IsOpen() && channel_.IsDongleMode() && channel_.QueryWirelessLink();
 }

@@ -19,6 +19,16 @@
 //
 // A derived class whose virtual hooks the threads call must call
 // StopThreads() first thing in its own destructor, before its members go.
+//
+// What every device class does alike lives here, behind a few hooks: a class
+// that keeps a profile document hands it over (ProfileDocument) and the base
+// binds, loads (with the default profile's fallback), saves and indexes it,
+// keeps the lighting records in it and in step with the class's device state
+// (MirrorLightIntoState), and restarts the preview when the effect changes
+// (RestartEffect). A class with keys and a macro library says so
+// (KeepsMacros) and the base keeps its key assignment list and macro names.
+// A class with a battery reads the status block through ReadPowerStatus. The
+// preview's custom-effect player and overlay are the base's.
 
 #include <array>
 #include <atomic>
@@ -32,10 +42,14 @@
 
 #include <json/json.h>
 
+#include "devices/custom_effect_player.h"
 #include "devices/device_page_sink.h"
 #include "devices/interface_catalogue.h"
+#include "devices/light_overlay.h"
 #include "devices/lighting_schedule.h"
+#include "devices/power_status.h"
 #include "devices/preview_state.h"
+#include "devices/preview_steps_binding.h"
 #include "devices/profile_write.h"
 #include "link/device_channel.h"
 #include "profiles/profile_records.h"
@@ -64,7 +78,10 @@ class CUsbDeviceCore {
 
   // ---- Virtual operations, in the order of the device object's table ----
   // (1) InitPage is the page's (shell/).
-  virtual int LoadLightingFromProfile() { return 0; }  // 2
+  // The lighting records, the overlay list and the custom effect steps from
+  // the profile document into the object; the preview follows. Base: 0 for a
+  // class without a document.
+  virtual int LoadLightingFromProfile();  // 2
   // 3-9: preview steps over this object's frame and counters (preview_steps.h).
   virtual void StepBreathing();
   virtual void StepBreathingFourColour();
@@ -78,17 +95,26 @@ class CUsbDeviceCore {
   virtual void PushLightFrame() {}
   virtual void SetPreviewColour(
       int light, uint32_t packed);  // 11: red | green << 8 | blue << 16 | brightness << 24
-  virtual uint32_t GetPreviewColour(int light) const;          // 12: 0 when out of range
-  virtual void OnDeviceConnected() {}                          // 13
-  virtual void OnDeviceSyncRequest() {}                        // 14
-  virtual void HookOperation1() {}                             // 15
-  virtual void HookOperation2() {}                             // 16
-  virtual void RefreshPowerStatus() {}                         // 17
-  virtual bool IsWirelessLinkUp() { return true; }             // 18
-  virtual int LoadProfile() { return 0; }                      // 19
-  virtual void ApplyStateToPage() {}                           // 20 (the page's part in shell/)
-  virtual void ValidateMacroAssignments() {}                   // 21
-  virtual void LoadDefaultProfile() {}                         // 22
+  virtual uint32_t GetPreviewColour(int light) const;  // 12: 0 when out of range
+  virtual void OnDeviceConnected() {}                  // 13
+  virtual void OnDeviceSyncRequest() {}                // 14
+  virtual void HookOperation1() {}                     // 15
+  virtual void HookOperation2() {}                     // 16
+  virtual void RefreshPowerStatus() {}                 // 17
+  virtual bool IsWirelessLinkUp() { return true; }     // 18
+  // Binds the profile paths, loads the document (the default profile when
+  // none is bound: shown, and saved nowhere) and its lighting. Base: 0 for a
+  // class without a document.
+  virtual int LoadProfile();  // 19
+  // Has the page show the object's state (through the page sink).
+  virtual void ApplyStateToPage();  // 20 (the page's part in shell/)
+  // With a macro library: assignments to macros the library no longer holds
+  // go back to their defaults, and the page shows them.
+  virtual void ValidateMacroAssignments();  // 21
+  // The device's default profile becomes the bound profile's content (saved
+  // to it) and is shown; with no profile bound the defaults are shown and
+  // saved nowhere.
+  virtual void LoadDefaultProfile();                           // 22
   virtual std::vector<int> CollectUsedMacros() { return {}; }  // 23
   virtual int WriteKeyAssignments(int profile, const std::vector<KeyAssignmentRecord>& keys) {
     (void)profile;
@@ -96,7 +122,7 @@ class CUsbDeviceCore {
     return 0;
   }  // 24
   virtual int WriteCurrentKeyAssignments(int profile) {
-    return WriteKeyAssignments(profile, {});
+    return WriteKeyAssignments(profile, keys_);
   }  // 25
   virtual int WriteMacros(const std::vector<int>& macros) {
     (void)macros;
@@ -107,8 +133,9 @@ class CUsbDeviceCore {
     (void)value;
     (void)extra;
     return 0;
-  }                                                                                     // 27
-  virtual void RefreshNameLists() {}                                                    // 28
+  }  // 27
+  // With a macro library: the library's macro names. Base: nothing.
+  virtual void RefreshNameLists();                                                      // 28
   virtual void SetKeyGroupMap(std::vector<int> map) { keyGroupMap_ = std::move(map); }  // 29
   virtual uint8_t DecayKeyBrightness(int position, int mode);                           // 30
   virtual void LightPressedColumns();                                                   // 31
@@ -116,15 +143,27 @@ class CUsbDeviceCore {
   virtual void ClearReactiveBuffers();                                                  // 33
   virtual void SetFunctionSwitchMode(int mode) { functionSwitchMode_ = mode; }          // 34
   virtual int GetFunctionSwitchMode() const { return functionSwitchMode_; }             // 35
-  virtual void BindProfilePaths() {}                                                    // 36
-  virtual std::string GetProfilePath() const { return {}; }                             // 37
-  virtual void SaveProfile() {}                                                         // 38
-  virtual void SetDeviceIndex(int index) { deviceIndex_ = index; }                      // 39
-  virtual int GetDeviceIndex() const { return deviceIndex_; }                           // 40
-  virtual void SetLightInfo(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3);        // 41
-  virtual void SetAudioLightInfo(uint32_t w0, uint32_t w1, uint32_t w2);                // 42
-  virtual AudioLightRecord GetAudioLightInfo() const { return audioLight_; }            // 43
-  virtual void SetSelectedKey(int key) { selectedKey_ = key; }                          // 44
+  // Points the document at <user device folder><profile stem>.Json (see
+  // BindDocumentPaths); nothing without a document.
+  virtual void BindProfilePaths();                                     // 36
+  virtual std::string GetProfilePath() const { return profilePath_; }  // 37
+  // Saves the document; the default profile (no path bound) never.
+  virtual void SaveProfile();  // 38
+  // The same, telling the outcome: false when the write failed (errno tells
+  // why); nothing to write (no document, no profile bound) is true.
+  bool SaveBoundProfile();
+  // Stores the index. A profile file holds one device section, the first,
+  // whatever the device's type row: the document reads index 0 (a profile
+  // read at another index would be rebuilt from the defaults and the stored
+  // settings never seen).
+  virtual void SetDeviceIndex(int index);                      // 39
+  virtual int GetDeviceIndex() const { return deviceIndex_; }  // 40
+  // Stores the record and wakes the lighting thread; the document and the
+  // device state follow, and a new effect restarts the preview.
+  virtual void SetLightInfo(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3);  // 41
+  virtual void SetAudioLightInfo(uint32_t w0, uint32_t w1, uint32_t w2);          // 42
+  virtual AudioLightRecord GetAudioLightInfo() const;                             // 43
+  virtual void SetSelectedKey(int key) { selectedKey_ = key; }                    // 44
   virtual void OnAudioSpectrum(const float* samples, int count) {
     (void)samples;
     (void)count;
@@ -136,8 +175,14 @@ class CUsbDeviceCore {
   // Writes the loaded profile into the device (the keyboard and the mouse:
   // settings, macros, key tables; see theirs). whole: every step, also after
   // one failed (a reset); otherwise the write ends at the first failure (a
-  // switch). Base: the settings, when the channel is open.
+  // switch). Base: the settings, when the channel is open; the result says
+  // whether the device took them (WriteSystemSettings gave 1).
   virtual ProfileWriteResult WriteProfileToDevice(bool whole);
+
+  // The profile switch: binds the profile `uuid`, loads it into the state and
+  // writes it to the device (WriteProfileToDevice, ending at the first step
+  // the device does not take).
+  ProfileWriteResult ApplyProfile(const std::string& uuid);
 
   // ---- Non-virtual operations ----
   void RotateColumnRange(int count, bool upward);
@@ -208,6 +253,32 @@ class CUsbDeviceCore {
   // A copy of the preview, light by light.
   PreviewFrame PreviewSnapshot() const;
 
+  // ---- Key assignments and macros (a class with a macro library) ----
+  std::vector<KeyAssignmentRecord> GetKeyAssignments() const { return keys_; }
+  // Replaces the list and writes it into the profile.
+  void SetKeyAssignments(const std::vector<KeyAssignmentRecord>& keys);
+  // The entry of the selected key takes the three values (Fn, Normal,
+  // Default) and the list goes into the profile.
+  void StoreSelectedKeyAssignment(const KeyAssignmentRecord& record);
+  int SelectedKey() const { return selectedKey_; }
+  // Macro names of the library (RefreshNameLists).
+  const std::vector<std::wstring>& MacroNames() const { return macroNames_; }
+  const std::vector<int>& UsedMacros() const { return usedMacros_; }
+  // The device's effect codes by effect number (the default lighting file).
+  const std::vector<int>& EffectCodes() const { return effectCodes_; }
+
+  // ---- Power status (a class with a battery) ----
+  // The status block, when the channel is open, power queries are not held
+  // back and the link is up; the handler is given it.
+  bool ReadPowerStatus();
+  const PowerStatus& LastPowerStatus() const { return power_; }
+  // Set while the main window holds power queries back.
+  void SetPowerQueryHold(bool hold) { powerQueryHold_ = hold; }
+  // Called with each status block read (the page's battery indicator).
+  void SetPowerStatusHandler(std::function<void(const PowerStatus&)> handler) {
+    powerHandler_ = std::move(handler);
+  }
+
   // ---- Page link ----
   void SetPageSink(IDevicePageSink* sink) { sink_.store(sink); }
 
@@ -252,6 +323,47 @@ class CUsbDeviceCore {
   uint64_t NowMs() const { return clock_(); }
 
  protected:
+  // ---- Hooks of a device class ----
+  // Sets the kind, the device folder, the key and light counts, the
+  // document's default profile and the effect codes (call from the class's
+  // constructor).
+  void SetUpDevice(int kind, const char* folderName, int keys, int lights,
+                   std::vector<int> effectCodes);
+  // The class's profile document; null: the class keeps none (the profile
+  // operations then do nothing).
+  virtual CBasicProfiledata* ProfileDocument() { return nullptr; }
+  // Loads the document from `path` (named as its path) and takes the class's
+  // state from it. Base: the document only.
+  virtual void LoadProfileState(const std::string& path);
+  // Loads the default profile's section, names the document `path`, saves
+  // it there and takes the class's state from it; false when the save
+  // failed. Base: the document only.
+  virtual bool LoadDefaultProfileState(const std::string& path);
+  // The lighting fields of the class's device state follow the light record.
+  virtual void MirrorLightIntoState(const LightInfoRecord& light) { (void)light; }
+  // The effect's state starts again (the effect changed). Base: wakes the
+  // lighting thread.
+  virtual void RestartEffect(int effect) {
+    (void)effect;
+    WakeLightingThread();
+  }
+  // Whether reloading the profile restarts `effect` even when it did not
+  // change (an effect whose state comes from the profile). Base: no.
+  virtual bool RestartsOnReload(int effect) const {
+    (void)effect;
+    return false;
+  }
+  // Whether the device has assignable keys and a macro library.
+  virtual bool KeepsMacros() const { return false; }
+  // The device's name in the debug output ("键盘", "鼠标").
+  virtual const char* DebugName() const { return "设备"; }
+  // Channel open, through the receiver, and the device answers on the link.
+  bool WirelessLinkAnswers();
+  // Macros in the user device folder's library (0 without a folder).
+  int MacroCount() const;
+  // Stores the light record (under infoLock) and wakes the lighting thread.
+  void SetLightInfoRecord(const LightInfoRecord& light);
+
   // ---- The profile document of a device class that keeps one ----
   // Points the document at <user device folder><profile stem>.Json (and the
   // light library at <folder><light library stem>.config) and returns that
@@ -276,25 +388,19 @@ class CUsbDeviceCore {
   // Runs one step of the active effect. Base: nothing.
   virtual void RunEffectStep(uint64_t nowMs) { (void)nowMs; }
   // The custom-effect player, given the 1 ms passes since its last call (it
-  // advances as if called once per pass). Base: nothing.
-  virtual void RunCustomEffect(uint32_t ticks, uint64_t nowMs) {
-    (void)ticks;
-    (void)nowMs;
-  }
+  // advances as if called once per pass). Base: the profile's custom effect.
+  virtual void RunCustomEffect(uint32_t ticks, uint64_t nowMs);
   // Whether the program streams the active effect's frames to the device, so
   // that the lighting thread runs whether or not the preview is seen. Called
   // on the lighting thread with the pass's copy of the lighting parameters.
   // Base: false.
   virtual bool StreamsFrames() const { return false; }
-  // Whether work runs on every pass (overlays present, custom player); such
-  // work is coalesced to one call per frame period.
+  // Whether work runs on every pass (an overlay that changes from pass to
+  // pass); such work is coalesced to one call per frame period.
   virtual bool NeedsEveryPass() const;
   // The overlay pass, under overlayLock, given the 1 ms passes since the last
-  // one. Base: nothing.
-  virtual void RunOverlayPass(uint32_t ticks, uint64_t nowMs) {
-    (void)ticks;
-    (void)nowMs;
-  }
+  // one. Base: the profile's overlay list over the frame.
+  virtual void RunOverlayPass(uint32_t ticks, uint64_t nowMs);
   // Called on the lighting thread after each pass has published its frame,
   // outside the lighting locks (the keyboard streams the frame from here).
   // Base: nothing.
@@ -362,9 +468,26 @@ class CUsbDeviceCore {
   std::atomic<int> lightingEnabled_{1};
   EffectCounters counters_;
   ReactiveBuffers reactive_;
+  // The preview's shared steps, the custom-effect player and the overlay.
+  CPreviewStepsBinding baseSteps_;
+  CCustomEffectPlayer player_{baseSteps_};
+  CLightOverlay overlay_;
   // Power.
   int batteryPresent_ = 0;
   std::string statusText_;
+  PowerStatus power_;
+  bool powerQueryHold_ = false;
+  std::function<void(const PowerStatus&)> powerHandler_;
+  // Profile.
+  std::string profilePath_;
+  std::vector<int> effectCodes_;
+  // The device state (the class's) and the settings block as last read or
+  // written; the listener threads update it.
+  mutable std::mutex stateLock_;
+  // Keys and macros.
+  std::vector<KeyAssignmentRecord> keys_;
+  std::vector<int> usedMacros_;
+  std::vector<std::wstring> macroNames_;
 
   // Copies the working frame into the published preview.
   void PublishFrame();

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "devices/mouse_key_tables.h"
+#include "devices/mouse/mouse_key_tables.h"
 #include "panels/toolkit/button.h"
 #include "panels/toolkit/dialog_builder.h"
 #include "panels/toolkit/edit.h"

@@ -16,8 +16,8 @@
 #include "panels/voice6533_control.h"
 #include "platform/data_paths.h"
 #include "profiles/json_file.h"
-#include "shell/quorvane_keyboard_device.h"
-#include "shell/quorvane_mouse_device.h"
+#include "shell/keyboard/quorvane_keyboard_device.h"
+#include "shell/mouse/quorvane_mouse_device.h"
 #include "shell/quorvane_usb_device.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "shell/dpi_colour_picker.h"
 
-#include "devices/mouse_device_core.h"
+#include "devices/mouse/mouse_device_core.h"
 #include "panels/color_select_wnd.h"
 #include "platform/debug_output.h"
-#include "shell/mouse_settings_controls.h"
+#include "shell/mouse/mouse_settings_controls.h"
 #include "shell/quorvane_usb_device.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "panels/toolkit/paint_manager.h"
 #include "profiles/data_folders.h"
 #include "profiles/json_file.h"
+#include "shell/keyboard/quorvane_keyboard_device.h"
 #include "shell/main_wnd.h"
 #include "shell/notify_routes.h"
-#include "shell/quorvane_keyboard_device.h"
 #include "shell/quorvane_usb_device.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "shell/main_wnd.h"
 
 #include "panels/key_set_control.h"
-#include "shell/quorvane_keyboard_device.h"
+#include "shell/keyboard/quorvane_keyboard_device.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -23,9 +23,9 @@
 #include "profiles/small_config.h"
 #include "shell/control_classes.h"
 #include "shell/file_dialogs.h"
+#include "shell/keyboard/quorvane_keyboard_device.h"
 #include "shell/language_choice.h"
 #include "shell/msg_wnd.h"
-#include "shell/quorvane_keyboard_device.h"
 #include "shell/quorvane_usb_device.h"
 
 std::atomic<int> CMainWnd::processingGate_{1};

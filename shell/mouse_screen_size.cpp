@@ -3,7 +3,7 @@
 #include <QScreen>
 #include <cmath>
 
-#include "devices/mouse_device_core.h"
+#include "devices/mouse/mouse_device_core.h"
 #include "shell/quorvane_usb_device.h"
 
 namespace {

@@ -12,16 +12,14 @@
 #include "panels/controls/device_power.h"
 #include "panels/device_profile.h"
 #include "panels/key_set_control.h"
+#include "panels/key_set_lists.h"
 #include "panels/light_control.h"
+#include "shell/notify_routes.h"  // EqualNoCase
 
 namespace {
 
-bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
-}
+// The brightness and speed sliders run over levels 0 to 4.
+constexpr int kLightLevels = 4;
 
 }  // namespace
 
@@ -44,6 +42,9 @@ CQuorvaneUSBDevice::CQuorvaneUSBDevice(std::unique_ptr<CUsbDeviceCore> core, QWi
     : CHorizontalLayoutUI(parent),
       core_(core ? std::move(core) : std::make_unique<CUsbDeviceCore>()) {
   core_->SetPageSink(this);
+  core_->SetPowerStatusHandler([this](const PowerStatus& status) {
+    if (power_) power_->ShowBattery(status.bytes.data(), status.bytes.size());
+  });
 }
 
 CQuorvaneUSBDevice::~CQuorvaneUSBDevice() {
@@ -51,6 +52,12 @@ CQuorvaneUSBDevice::~CQuorvaneUSBDevice() {
   // none may call the sink of a page that is going away.
   core_->StopThreads();
   core_->SetPageSink(nullptr);
+  core_->SetPowerStatusHandler({});
+  if (registered_ && GetManager()) GetManager()->RemoveNotifier(this);
+}
+
+void CQuorvaneUSBDevice::RegisterNotifier() {
+  if (!registered_ && GetManager()) registered_ = GetManager()->AddNotifier(this);
 }
 
 void CQuorvaneUSBDevice::InitPage() {
@@ -78,6 +85,14 @@ ProfileWriteResult CQuorvaneUSBDevice::SwitchToProfile(const std::string& uuid) 
   ProfileWriteResult nothingWritten;
   nothingWritten.connected = false;
   return nothingWritten;
+}
+
+ProfileWriteResult CQuorvaneUSBDevice::ApplyProfile(const std::string& uuid) {
+  CDeviceProfileUI* bar = ProfileBar();
+  const std::string id = !uuid.empty() ? uuid : (bar ? bar->GetCurrentUUID() : std::string());
+  const ProfileWriteResult result = core_->ApplyProfile(id);
+  ShowStateNow();
+  return result;
 }
 
 ProfileWriteResult CQuorvaneUSBDevice::ReloadAfterReset() {
@@ -147,6 +162,132 @@ void CQuorvaneUSBDevice::BindButtonsOf(CContainerUI* panel) {
       button->SetLightBrightness(255);
       button->SetLight(true);
     }
+  }
+}
+
+void CQuorvaneUSBDevice::BindProfileBar() {
+  profileBar_ = dynamic_cast<CDeviceProfileUI*>(FindSubControl(L"DeviceProfileItem"));
+  if (profileBar_) {
+    profileBar_->SetDeviceType(core_->GetDeviceKind());
+    profileBar_->SetFolders(core_->GetUserDeviceFolder(), core_->GetDefaultProfilePath());
+    profileBar_->InitProfiles();
+    profileBar_->SelectOperationTab(1);
+    core_->SetProfileUuid(profileBar_->GetCurrentUUID());
+  }
+  core_->RefreshNameLists();
+}
+
+void CQuorvaneUSBDevice::BindKeyPanel() {
+  keyPanel_ = dynamic_cast<CKeySetControlUI*>(FindSubControl(L"KeySetControlItem"));
+  if (!keyPanel_) return;
+  keyPanel_->Bind();
+  keyPanel_->SetDeviceKind(core_->GetDeviceKind());
+  if (CControlUI* editor = keyPanel_->EditorLayout()) editor->SetVisible(false);
+  keyPanel_->SetMainWindow(MainWindow());
+  keyPanel_->FillMacros(core_->MacroNames());
+}
+
+void CQuorvaneUSBDevice::BindLightPanel(const std::vector<std::wstring>& modeNames,
+                                        const std::vector<bool>& visible) {
+  lightPanel_ = dynamic_cast<CLightControlUI*>(FindSubControl(L"LightControlItem"));
+  if (!lightPanel_) return;
+  lightPanel_->SetDeviceKind(core_->GetDeviceKind());
+  lightPanel_->FillModes(modeNames, visible, kLightLevels, kLightLevels);
+}
+
+void CQuorvaneUSBDevice::ShowKeysAndLighting() {
+  core_->RefreshNameLists();
+  RefreshKeyLabels();
+  // The panel offers the library's macros and shows the chosen key as the
+  // profile now has it.
+  if (keyPanel_ && keyPanel_->MacroNames() != core_->MacroNames())
+    keyPanel_->FillMacros(core_->MacroNames());
+  ReloadKeyPanel();
+  ShowLighting();
+}
+
+std::wstring CQuorvaneUSBDevice::LabelOfCode(const AssignmentCode& code) const {
+  const uint8_t p1 = code.p1;
+  const uint8_t p2 = code.p2;
+  switch (code.type) {
+    case 0x00:
+    case 0x20: {
+      // 20.00.00 is "no key" (the layout table's spare numbers carry it).
+      if (p1 == 0 && p2 == 0) return LabelText(L"close_text");
+      std::wstring label = NameOfKeyCode(0x20, p1, p2);
+      if (!label.empty()) return label;
+      // Modifiers and a key: their names joined by "+".
+      for (int bit = 0; bit < 8; ++bit) {
+        if ((p1 & (1 << bit)) == 0) continue;
+        const std::wstring modifier = NameOfKeyCode(0x20, static_cast<uint8_t>(1 << bit), 0);
+        if (modifier.empty()) continue;
+        if (!label.empty()) label += L"+";
+        label += modifier;
+      }
+      const std::wstring key = p2 != 0 ? NameOfKeyCode(0x20, 0, p2) : std::wstring();
+      if (!key.empty()) label += (label.empty() ? L"" : L"+") + key;
+      return label;
+    }
+    case 0x10:
+      switch (p1) {
+        case 0x01:
+          return LabelText(L"mouse_key_left");
+        case 0x04:
+          return LabelText(L"mouse_key_middle");
+        case 0x02:
+          return LabelText(L"mouse_key_right");
+        case 0x10:
+          return LabelText(L"mouse_key_forward");
+        case 0x08:
+          return LabelText(L"mouse_key_back");
+        default:
+          return {};
+      }
+    case 0x11:
+      return LabelText((p2 & 0x80) ? L"mouse_key_right_Swing" : L"mouse_key_left_Swing");
+    case 0x12:
+      return LabelText((p2 & 0x80) ? L"mouse_key_down_Swing" : L"mouse_key_up_Swing");
+    case 0x13:
+      return p1 == 1   ? LabelText(L"mouse_key_DPI_add")
+             : p1 == 2 ? LabelText(L"mouse_key_DPI_sub")
+             : p1 == 3 ? LabelText(L"mouse_key_DPI_loop")
+                       : L"";
+    case 0x14:
+      return LabelText(L"mouse_key_fire_key");
+    case 0x16:
+      return LabelText(L"mouse_key_DPI_shift");
+    case 0x23:
+      return p1 == 0 && p2 == 0 ? LabelText(L"show_window") : L"";
+    case 0x40:
+      return p1 == 1   ? LabelText(L"system_power")
+             : p1 == 2 ? LabelText(L"system_sleep")
+             : p1 == 4 ? LabelText(L"system_wake_up")
+                       : L"";
+    case 0x70:
+    case 0x71: {
+      const auto& names = core_->MacroNames();
+      return p1 < names.size() ? names[p1] : L"";
+    }
+    case 0xA0:
+    case 0xD0:
+      if (code.type == 0xA0 && p1 == 2) return LabelText(L"mouse_key_smart_key");
+      if (code.type == 0xA0 && p1 == 0) return LabelText(L"close_text");
+      return NameOfKeyCode(code.type, p1, p2);
+    case 0x22:
+    case 0x30: {
+      const auto rows = code.type == 0x22 ? ShortcutRows() : MediaRows();
+      const int row = FindListRow(rows, code);
+      return row >= 0 ? LabelText(rows[static_cast<size_t>(row)].languageId) : L"";
+    }
+    case 0x15:
+    case 0x21:
+    case 0x50:
+    case 0x60:
+    case 0xB0:
+    case 0xC0:
+      return {};
+    default:
+      return L"关闭";
   }
 }
 

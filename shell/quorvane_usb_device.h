@@ -9,6 +9,10 @@
 // and carries the core's requests (tab timers) over to the UI thread.
 //
 // The device classes derive from it (and their cores from CUsbDeviceCore).
+// What their pages do alike is here: registering as the page's notifier,
+// binding the profile bar, the key assignment panel and the lighting panel,
+// the profile switch, saving the profile, the battery indicator, and the
+// label a key assignment shows on its key.
 // Everything here runs on the UI thread except the sink's calls
 // (ArmTabTimer, ShowDeviceState).
 
@@ -25,27 +29,35 @@
 #include "panels/controls/device_key_button.h"
 #include "panels/controls/device_option.h"
 #include "panels/controls/device_power.h"
+#include "panels/device_profile.h"
+#include "panels/key_set_control.h"
+#include "panels/light_control.h"
+#include "panels/macro_control.h"
 #include "panels/toolkit/container.h"
 #include "panels/toolkit/notify_pump.h"
+#include "panels/toolkit/paint_manager.h"
 #include "profiles/profile_records.h"
-
-class CDeviceProfileUI;
-class CKeySetControlUI;
-class CLightControlUI;
-class CMacroControlUI;
 
 // Splits text at its last underscore into the prefix (up to and including
 // the underscore) and the decimal number after it. False when there is no
 // underscore or no plain decimal number after it.
 bool SplitNumberedName(const std::wstring& text, std::wstring* prefix, int* number);
 
-class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, public IDevicePageSink {
+class CQuorvaneUSBDevice : public CHorizontalLayoutUI,
+                           public CNotifyPump,
+                           public INotifyUI,
+                           public IDevicePageSink {
  public:
-  // core: the device side (a plain CUsbDeviceCore when null).
+  // core: the device side (a plain CUsbDeviceCore when null). The core's
+  // status blocks go to the battery indicator (they are read on the UI
+  // thread, by the power timer).
   explicit CQuorvaneUSBDevice(std::unique_ptr<CUsbDeviceCore> core = nullptr,
                               QWidget* parent = nullptr);
-  // Stops the core's threads before anything is freed.
+  // Stops the core's threads before anything is freed, and leaves the paint
+  // manager's notifiers.
   ~CQuorvaneUSBDevice() override;
+  // INotifyUI: the page's own notifications go through its notify pump.
+  void Notify(TNotifyUI& msg) override { NotifyPump(msg); }
   std::wstring GetClass() const override { return L"QuorvaneUSBDevice"; }
 
   CUsbDeviceCore& Core() { return *core_; }
@@ -69,6 +81,10 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
   // (not connected: nothing was written). Base: names the profile, loads and
   // shows it (the device classes add their writes).
   virtual ProfileWriteResult SwitchToProfile(const std::string& uuid);
+  // The profile switch of a device that takes its profile whenever it is
+  // chosen: the profile bar's current profile (or uuid) loaded and written
+  // to the device (CUsbDeviceCore::ApplyProfile's result), then shown.
+  ProfileWriteResult ApplyProfile(const std::string& uuid);
   // After the profile file was reset: the profile is loaded again and shown,
   // the key panel's editor hidden, and the whole profile written to the
   // device (every step, also after one failed).
@@ -79,10 +95,10 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
   // lighting panel, a macro editor and a profile bar, and keep a key
   // assignment list; the handlers reach them through these on whichever of
   // the two is current. Base: none of them (null, empty, nothing done).
-  virtual CKeySetControlUI* KeyPanel() const { return nullptr; }
-  virtual CLightControlUI* LightPanel() const { return nullptr; }
-  virtual CMacroControlUI* MacroEditor() const { return nullptr; }
-  virtual CDeviceProfileUI* ProfileBar() const { return nullptr; }
+  virtual CKeySetControlUI* KeyPanel() const { return keyPanel_; }
+  virtual CLightControlUI* LightPanel() const { return lightPanel_; }
+  virtual CMacroControlUI* MacroEditor() const { return macroEditor_; }
+  virtual CDeviceProfileUI* ProfileBar() const { return profileBar_; }
   // A key (or button) of the picture chosen: the core remembers it and the
   // key panel shows its assignment.
   virtual void SetSelectedKey(int key) { core_->SetSelectedKey(key); }
@@ -93,21 +109,25 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
   void ShowChosenKey();
   // Every key's label from the key assignment list.
   virtual void RefreshKeyLabels() {}
+  // The label (display text) an assignment code shows on its key; empty: the
+  // key keeps its label.
+  virtual std::wstring LabelOfCode(const AssignmentCode& code) const;
   // The key assignment list of the profile shown.
-  virtual std::vector<KeyAssignmentRecord> GetKeyAssignments() const { return {}; }
+  std::vector<KeyAssignmentRecord> GetKeyAssignments() const { return core_->GetKeyAssignments(); }
   // Replaces the list in the object and the profile (not saved).
-  virtual void SetKeyAssignments(const std::vector<KeyAssignmentRecord>& keys) { (void)keys; }
+  void SetKeyAssignments(const std::vector<KeyAssignmentRecord>& keys) {
+    core_->SetKeyAssignments(keys);
+  }
   // The chosen key's entry takes the three codes (the profile follows, not
   // saved).
-  virtual void StoreSelectedKeyAssignment(const KeyAssignmentRecord& record) { (void)record; }
+  virtual void StoreSelectedKeyAssignment(const KeyAssignmentRecord& record) {
+    core_->StoreSelectedKeyAssignment(record);
+  }
   // Whether the key panel edits the keyboard's Fn layer.
   virtual bool IsFnLayerShown() const { return false; }
   // Writes the profile document to its file; false when the write failed
   // (errno tells why). Nothing to write (no profile file bound) is true.
-  virtual bool SaveProfileDocument() {
-    core_->SaveProfile();
-    return true;
-  }
+  virtual bool SaveProfileDocument() { return core_->SaveBoundProfile(); }
 
   // The key panel shows the chosen key's stored codes again (after the layer
   // or the profile changed); nothing while the panel is hidden or no key is
@@ -154,6 +174,30 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
 
  protected:
   void BindPageControls();
+  // Registers the page with its paint manager as a notifier (once).
+  void RegisterNotifier();
+  // The profile bar "DeviceProfileItem": the device kind's profiles, the
+  // first operation tab, and the object bound to the profile it has
+  // selected; then the core's name lists are refilled.
+  void BindProfileBar();
+  // The key assignment panel "KeySetControlItem": the device's categories,
+  // hidden until a key is chosen, the library's macros to choose from.
+  void BindKeyPanel();
+  // The lighting panel "LightControlItem" with the device's effect names
+  // and which of them show, brightness and speed levels 0 to 4.
+  void BindLightPanel(const std::vector<std::wstring>& modeNames, const std::vector<bool>& visible);
+  // The part of showing the state every page with keys has: the name lists,
+  // the key labels, the key panel's macros and chosen key, the lighting.
+  void ShowKeysAndLighting();
+  // The name of the key a code stands for (empty when none) and the text a
+  // label id shows (base: the id, which the key's button translates).
+  virtual std::wstring NameOfKeyCode(uint8_t type, uint8_t p1, uint8_t p2) const {
+    (void)type;
+    (void)p1;
+    (void)p2;
+    return {};
+  }
+  virtual std::wstring LabelText(const wchar_t* id) const { return id; }
   // Shows the core's state on the page (UI thread); ShowDeviceState ends
   // here. Base: nothing.
   virtual void ShowStateNow() {}
@@ -176,6 +220,10 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
   QPointer<CControlUI> selectPanel_;
   QPointer<CDeviceOptionUI> tab_;
   QPointer<CMpDevicePowerUI> power_;
+  QPointer<CDeviceProfileUI> profileBar_;
+  QPointer<CKeySetControlUI> keyPanel_;
+  QPointer<CLightControlUI> lightPanel_;
+  QPointer<CMacroControlUI> macroEditor_;
   QPointer<QWidget> mainWindow_;
   QPointer<CTabLayoutUI> functionSwitch_;
   QPointer<CTabLayoutUI> keyFunctionSwitch_;
@@ -190,4 +238,5 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI, public CNotifyPump, publi
   bool timersQueued_ = false;
   std::atomic<bool> showQueued_{false};
   bool groupsScoped_ = false;
+  bool registered_ = false;
 };

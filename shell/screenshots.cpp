@@ -9,7 +9,7 @@
 #include <functional>
 #include <string_view>
 
-#include "devices/mouse_device_core.h"
+#include "devices/mouse/mouse_device_core.h"
 #include "panels/color_select_wnd.h"
 #include "panels/controls/device_option.h"
 #include "panels/toolkit/button.h"

@@ -1,6 +1,6 @@
 #include "shell/shoot_handlers.h"
 
-#include "devices/mouse_device_core.h"
+#include "devices/mouse/mouse_device_core.h"
 #include "link/command_result.h"
 #include "panels/shoot_control.h"
 #include "panels/toolkit/paint_manager.h"

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "devices/device_kind.h"
-#include "devices/mouse_device_core.h"
+#include "devices/mouse/mouse_device_core.h"
 #include "panels/macro_steps.h"
 #include "panels/toolkit/control.h"
 #include "panels/toolkit/paint_manager.h"
 #include "panels/toolkit/progress.h"
 #include "profiles/profile_records.h"
-#include "shell/mouse_settings_controls.h"
+#include "shell/keyboard/quorvane_keyboard_device.h"
+#include "shell/mouse/mouse_settings_controls.h"
 #include "shell/notify_routes.h"
-#include "shell/quorvane_keyboard_device.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/keyboard_tables.h"
+#include "devices/keyboard/keyboard_tables.h"
 #include "platform/qt/program_bus.h"
 #include "profiles/data_folders.h"
 #include "profiles/keyboard_profiledata.h"

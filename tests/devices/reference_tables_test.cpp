@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "devices/key_code_table.h"
-#include "devices/keyboard_tables.h"
-#include "devices/mouse_tables.h"
+#include "devices/keyboard/keyboard_tables.h"
+#include "devices/mouse/mouse_tables.h"
 #include "tests/support/reference_key_tables.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "devices/device_kind.h"
 #include "devices/lighting_tables.h"
+#include "link/command_result.h"
 #include "sim/simulator.h"
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/debug_capture.h"
@@ -116,6 +117,43 @@ TEST(UsbDeviceCore, StatusTextNeedsABattery) {
   core.SetBatteryPresent(true);
   core.SetStatusText("42%");
   EXPECT_EQ(core.StatusText(), "42%");
+}
+
+// A device whose only profile step is its settings block reports what the
+// block's write came to, whole or not: a block the device did not take is
+// not a written profile.
+TEST(UsbDeviceCore, ProfileWriteReportsTheSettingsBlocksOutcome) {
+  class SettingsOnlyCore : public CUsbDeviceCore {
+   public:
+    int answer = 1;
+    int writes = 0;
+    int WriteSystemSettings(int, int, int) override {
+      ++writes;
+      return answer;
+    }
+  };
+  struct Case {
+    bool open;
+    int answer;
+    bool whole;
+    int writes;
+    int settings;
+    bool done;
+  };
+  for (const Case& c : {Case{true, 1, false, 1, kCommandSuccess, true},
+                        Case{true, 1, true, 1, kCommandSuccess, true},
+                        Case{true, 0, false, 1, kCommandNoReply, false},
+                        Case{true, 0, true, 1, kCommandNoReply, false},
+                        Case{false, 1, true, 0, kCommandSuccess, false}}) {
+    SettingsOnlyCore core;
+    core.Channel().SetOpen(c.open);
+    core.answer = c.answer;
+    const ProfileWriteResult r = core.WriteProfileToDevice(c.whole);
+    EXPECT_EQ(r.connected, c.open);
+    EXPECT_EQ(core.writes, c.writes);
+    EXPECT_EQ(r.settings, c.settings) << c.answer << "/" << c.whole;
+    EXPECT_EQ(r.Done(), c.done) << c.answer << "/" << c.whole;
+  }
 }
 
 TEST(UsbDeviceCore, LightInfoWordsAreTheRecordsBytes) {

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "devices/mouse_device_core.h"
-#include "devices/mouse_settings_block.h"
+#include "devices/mouse/mouse_device_core.h"
+#include "devices/mouse/mouse_settings_block.h"
 #include "link/command_packet.h"
 #include "panels/color_select_wnd.h"
 #include "panels/toolkit/button.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "devices/keyboard_tables.h"
+#include "devices/keyboard/keyboard_tables.h"
 #include "panels/key_set_control.h"
 #include "panels/toolkit/button.h"
 #include "panels/toolkit/combo.h"
@@ -20,9 +20,9 @@
 #include "profiles/json_file.h"
 #include "profiles/macro_library.h"
 #include "shell/control_classes.h"
+#include "shell/keyboard/quorvane_keyboard_device.h"
 #include "shell/main_wnd.h"
 #include "shell/msg_wnd.h"
-#include "shell/quorvane_keyboard_device.h"
 #include "sim/device_layout.h"
 #include "sim/simulator.h"
 #include "tests/shell/qt_app.h"

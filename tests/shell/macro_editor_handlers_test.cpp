@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "devices/keyboard_device_core.h"
+#include "devices/keyboard/keyboard_device_core.h"
 #include "panels/device_profile.h"
 #include "panels/toolkit/list.h"
 #include "panels/toolkit/paint_manager.h"
@@ -22,8 +22,8 @@
 #include "profiles/json_file.h"
 #include "shell/control_classes.h"
 #include "shell/file_dialogs.h"
+#include "shell/keyboard/quorvane_keyboard_device.h"
 #include "shell/main_wnd.h"
-#include "shell/quorvane_keyboard_device.h"
 #include "sim/simulator.h"
 #include "tests/profiles/read_only.h"
 #include "tests/shell/qt_app.h"

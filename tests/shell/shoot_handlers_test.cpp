@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "devices/mouse_device_core.h"
-#include "devices/mouse_key_tables.h"
+#include "devices/mouse/mouse_device_core.h"
+#include "devices/mouse/mouse_key_tables.h"
 #include "link/command_packet.h"
 #include "panels/shoot_control.h"
 #include "panels/toolkit/button.h"
