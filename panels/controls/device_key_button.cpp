@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "panels/toolkit/image_string.h"
@@ -20,6 +21,16 @@ constexpr int kLegendFitPercent = 70;
 // key under the pointer, which only brightens.
 constexpr QRgb kSelectedRing = 0xFF4C8DFF;
 constexpr int kChosenWashAlpha = 96;
+
+// The four channels of a premultiplied pixel times level / 255, rounded; two
+// channels at a time.
+inline QRgb ScaleByLevel(QRgb pixel, unsigned level) {
+  std::uint32_t redBlue = (pixel & 0x00FF00FFu) * level;
+  redBlue = ((redBlue + ((redBlue >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+  std::uint32_t alphaGreen = ((pixel >> 8) & 0x00FF00FFu) * level;
+  alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
+  return alphaGreen | redBlue;
+}
 
 }  // namespace
 
@@ -226,17 +237,26 @@ void CDeviceKeyButtonUI::DrawCachedCap(QPainter& painter) {
     if (light.size() != lightMask_.size())
       light = QImage(lightMask_.size(), QImage::Format_ARGB32_Premultiplied);
     light.setDevicePixelRatio(look.pixelRatio);
-    // Each mask level's colour, then one look-up a pixel.
-    const QColor c = GetLightPaintColor();
-    QRgb levels[256];
-    for (int level = 0; level < 256; ++level)
-      levels[level] =
-          qPremultiply(qRgba(c.red(), c.green(), c.blue(), (level * brightness_ + 127) / 255));
+    // The light at full mask, premultiplied, scaled per pixel by the mask.
+    const QRgb full = qPremultiply(qRgba(lightColor_ & 0xFF, (lightColor_ >> 16) & 0xFF,
+                                         (lightColor_ >> 8) & 0xFF, brightness_));
+    // The mask is mostly runs of one level (the face's tint, the frame, the
+    // clear corners): a level is scaled once per run.
     const int width = lightMask_.width(), height = lightMask_.height();
-    for (int y = 0; y < height; ++y) {
-      const uchar* mask = lightMask_.constScanLine(y);
-      auto* out = reinterpret_cast<QRgb*>(light.scanLine(y));
-      for (int x = 0; x < width; ++x) out[x] = levels[mask[x]];
+    const qsizetype maskStride = lightMask_.bytesPerLine();
+    const qsizetype lightStride = light.bytesPerLine() / qsizetype{sizeof(QRgb)};
+    const uchar* mask = lightMask_.constBits();
+    auto* out = reinterpret_cast<QRgb*>(light.bits());
+    unsigned level = 0;
+    QRgb scaled = 0;
+    for (int y = 0; y < height; ++y, mask += maskStride, out += lightStride) {
+      for (int x = 0; x < width; ++x) {
+        if (mask[x] != level) {
+          level = mask[x];
+          scaled = ScaleByLevel(full, level);
+        }
+        out[x] = scaled;
+      }
     }
     painter.drawImage(target, light);
   }
