@@ -196,6 +196,7 @@ std::wstring CPaintManagerUI::GetInstancePath() {
 void CPaintManagerUI::SetDPI(int dpi) {
   if (dpi <= 0 || dpi == dpi_) return;
   dpi_ = dpi;
+  fontCache_.clear();
   ResetDPIAssets();
   for (auto& [seq, control] : controls_) {
     control->NeedUpdate();
@@ -216,9 +217,19 @@ void CPaintManagerUI::AddFont(int id, const std::wstring& family, int size, bool
                               bool underline, bool italic, bool isDefault) {
   fonts_[id] = FontEntry{family, size, bold, underline, italic};
   if (isDefault || defaultFont_ < 0) defaultFont_ = id;
+  fontCache_.clear();
 }
 
 QFont CPaintManagerUI::GetFont(int id) const {
+  // Every text control asks on every paint: the built font is kept until
+  // the skin's fonts or the scale change.
+  if (auto held = fontCache_.find(id); held != fontCache_.end()) return held->second;
+  QFont font = BuildFont(id);
+  fontCache_.emplace(id, font);
+  return font;
+}
+
+QFont CPaintManagerUI::BuildFont(int id) const {
   auto it = fonts_.find(id);
   if (it == fonts_.end()) it = fonts_.find(defaultFont_);
   QFont font = QApplication::font();
@@ -239,6 +250,7 @@ QFont CPaintManagerUI::GetDefaultFont() const { return GetFont(defaultFont_); }
 void CPaintManagerUI::RemoveAllFonts() {
   fonts_.clear();
   defaultFont_ = -1;
+  fontCache_.clear();
 }
 
 void CPaintManagerUI::AddDefaultAttributeList(const std::wstring& className,
