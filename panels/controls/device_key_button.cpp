@@ -221,6 +221,14 @@ void CDeviceKeyButtonUI::RenderCapPictures(const CapLook& look) {
     PaintCapLight(painter, Qt::white, 1.0);
   }
   lightMask_ = shape.convertToFormat(QImage::Format_Alpha8);
+  bool present[256] = {};
+  for (int y = 0; y < lightMask_.height(); ++y) {
+    const uchar* mask = lightMask_.constScanLine(y);
+    for (int x = 0; x < lightMask_.width(); ++x) present[mask[x]] = true;
+  }
+  maskLevels_.clear();
+  for (int level = 0; level < 256; ++level)
+    if (present[level]) maskLevels_.push_back(static_cast<uchar>(level));
   cachedLook_ = look;
   cached_ = true;
 }
@@ -237,27 +245,20 @@ void CDeviceKeyButtonUI::DrawCachedCap(QPainter& painter) {
     if (light.size() != lightMask_.size())
       light = QImage(lightMask_.size(), QImage::Format_ARGB32_Premultiplied);
     light.setDevicePixelRatio(look.pixelRatio);
-    // The light at full mask, premultiplied, scaled per pixel by the mask.
+    // The light at full mask, premultiplied, scaled to each level the mask
+    // holds (a few dozen: the face's tint, the frame, their soft edges), then
+    // one look-up a pixel.
     const QRgb full = qPremultiply(qRgba(lightColor_ & 0xFF, (lightColor_ >> 16) & 0xFF,
                                          (lightColor_ >> 8) & 0xFF, brightness_));
-    // The mask is mostly runs of one level (the face's tint, the frame, the
-    // clear corners): a level is scaled once per run.
+    QRgb scaled[256];
+    for (const uchar level : maskLevels_) scaled[level] = ScaleByLevel(full, level);
     const int width = lightMask_.width(), height = lightMask_.height();
     const qsizetype maskStride = lightMask_.bytesPerLine();
     const qsizetype lightStride = light.bytesPerLine() / qsizetype{sizeof(QRgb)};
     const uchar* mask = lightMask_.constBits();
     auto* out = reinterpret_cast<QRgb*>(light.bits());
-    unsigned level = 0;
-    QRgb scaled = 0;
-    for (int y = 0; y < height; ++y, mask += maskStride, out += lightStride) {
-      for (int x = 0; x < width; ++x) {
-        if (mask[x] != level) {
-          level = mask[x];
-          scaled = ScaleByLevel(full, level);
-        }
-        out[x] = scaled;
-      }
-    }
+    for (int y = 0; y < height; ++y, mask += maskStride, out += lightStride)
+      for (int x = 0; x < width; ++x) out[x] = scaled[mask[x]];
     painter.drawImage(target, light);
   }
   painter.drawImage(target, overLight_);
