@@ -9,7 +9,6 @@
 #include <iterator>
 
 #include "panels/toolkit/image_string.h"
-#include "panels/toolkit/resource_manager.h"
 
 namespace {
 
@@ -21,16 +20,6 @@ constexpr int kLegendFitPercent = 70;
 // key under the pointer, which only brightens.
 constexpr QRgb kSelectedRing = 0xFF4C8DFF;
 constexpr int kChosenWashAlpha = 96;
-
-// The four channels of a premultiplied pixel times level / 255, rounded; two
-// channels at a time.
-inline QRgb ScaleByLevel(QRgb pixel, unsigned level) {
-  std::uint32_t redBlue = (pixel & 0x00FF00FFu) * level;
-  redBlue = ((redBlue + ((redBlue >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
-  std::uint32_t alphaGreen = ((pixel >> 8) & 0x00FF00FFu) * level;
-  alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
-  return alphaGreen | redBlue;
-}
 
 }  // namespace
 
@@ -304,27 +293,9 @@ void CDeviceKeyButtonUI::PaintStatusImage(QPainter& painter) {
     painter.restore();
   }
   if (lit_ && !lightImage_.empty()) {
-    const ImageSpec imageSpec = ParseImageString(lightImage_);
-    QImage image = CResourceManager::GetInstance().LoadImage(imageSpec.file);
-    if (!image.isNull()) {
-      // The image's shape in the light colour; brightness is the opacity.
-      QImage tinted = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-      QPainter tint(&tinted);
-      tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      QColor c = GetLightPaintColor();
-      c.setAlpha(255);
-      tint.fillRect(tinted.rect(), c);
-      tint.end();
-      QRect source = imageSpec.source.isEmpty() ? tinted.rect() : imageSpec.source;
-      QRect dest = rect();
-      if (!imageSpec.dest.isEmpty())
-        dest = QRect(Scale(imageSpec.dest.left()), Scale(imageSpec.dest.top()),
-                     Scale(imageSpec.dest.width()), Scale(imageSpec.dest.height()));
-      painter.save();
-      painter.setOpacity(brightness_ / 255.0);
-      painter.drawImage(dest, tinted, source);
-      painter.restore();
-    }
+    // The image's shape in the light colour; brightness is the opacity.
+    DrawImageSpecInColour(painter, rect(), ParseImageString(lightImage_), GetScale(),
+                          qPremultiply(GetLightPaintColor().rgba()));
   }
   if (showKeyUnset_) DrawImage(painter, keyUnsetImage_);
   if (showKeySet_) DrawImage(painter, keySetImage_);
