@@ -1,7 +1,6 @@
 #include "panels/toolkit/paint_manager.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
@@ -118,12 +117,10 @@ void CPaintManagerUI::Deliver(TNotifyUI& msg) {
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool async) {
+  // No pointer position: asking the X server for it costs a round trip per
+  // notification (every frame of an animated page), and the parameters carry
+  // whatever a notification needs.
   msg.dwTimestamp = static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch());
-  if (paintWindow_) {
-    msg.ptMouse = paintWindow_->mapFromGlobal(QCursor::pos());
-  } else {
-    msg.ptMouse = QCursor::pos();
-  }
   if (!async) {
     Deliver(msg);
     return;

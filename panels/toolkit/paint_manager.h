@@ -29,7 +29,6 @@ struct TNotifyUI {
   std::wstring sVirtualWnd;
   CControlUI* pSender = nullptr;
   std::uint64_t dwTimestamp = 0;
-  QPoint ptMouse;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
 };
