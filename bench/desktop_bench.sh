@@ -3,18 +3,20 @@
 # keyboard and mouse, measured from /proc.
 #
 # Usage: bench/desktop_bench.sh [--build DIR] [--seconds N] [--effect N] [--speed N]
-#                               [--keep]
+#                               [--no-wm] [--keep]
 #   --build DIR   build folder holding bin/ruvemo, bin/ruvemo-sim, bin/ruvemoctl and
 #                 bin/ruvemo-tray-host (default build/release)
 #   --seconds N   length of each measuring window (default 10)
 #   --effect N    the device-driven effect (default 1, wave)
 #   --speed N     its page speed 0..4 (default 2)
+#   --no-wm       no window manager, even when openbox is installed
 #   --keep        keep the temporary folder (logs, trace) and print its path
 #
 # Everything runs privately: its own X server (Xvfb), its own session bus
-# (dbus-daemon), a tray on that bus (ruvemo-tray-host), the simulator on its
-# own bus folder, and temporary XDG_CONFIG_HOME / XDG_DATA_HOME. All of it is
-# stopped on exit. docs/BENCHMARKS.md explains the figures.
+# (dbus-daemon), a window manager on that server (openbox, when installed), a
+# tray on that bus (ruvemo-tray-host), the simulator on its own bus folder, and
+# temporary XDG_CONFIG_HOME / XDG_DATA_HOME. All of it is stopped on exit.
+# docs/BENCHMARKS.md explains the figures.
 set -uo pipefail
 
 build=build/release
@@ -22,14 +24,16 @@ seconds=10
 effect=1
 speed=2
 keep=0
+use_wm=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --effect) effect=$2; shift 2 ;;
     --speed) speed=$2; shift 2 ;;
+    --no-wm) use_wm=0; shift ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "desktop_bench: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -53,12 +57,13 @@ need jq jq
 
 . "$(dirname "$0")/private_session.sh"
 make_session_folder ruvemo-bench
-tray_pid='' prog_pid=''
+tray_pid='' prog_pid='' wm_pid=''
 
 cleanup() {
   trap - EXIT INT TERM
   stop_pid "$prog_pid"
   stop_pid "$tray_pid"
+  stop_pid "$wm_pid"
   stop_session
   if [ $keep = 1 ]; then echo "kept $tmp"; else rm -rf "$tmp"; fi
 }
@@ -71,6 +76,21 @@ now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
 # X server, session bus, tray
 
 start_desktop
+
+# A window manager, as every desktop has one: it reparents the window into a
+# frame and takes part in mapping and unmapping it.
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wm="none (bare X server)"
+if [ $use_wm = 1 ]; then
+  if command -v openbox >/dev/null; then
+    openbox --sm-disable >"$tmp/wm.log" 2>&1 &
+    wm_pid=$!
+    wait_for 10 wm_running || note "openbox did not come up (see $tmp/wm.log)"
+    wm="openbox $(openbox --version 2>/dev/null | awk 'NR == 1 {print $2}')"
+  else
+    note "openbox is missing (Debian package openbox): measuring without a window manager"
+  fi
+fi
 
 : >"$tmp/tray.out"
 if [ -x "$bin/ruvemo-tray-host" ]; then
@@ -303,7 +323,7 @@ last_report_after() {  # start_us
 }
 
 echo "Ruvemo desktop benchmark: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)"
-echo "build $build, ${seconds} s per figure, display $DISPLAY"
+echo "build $build, ${seconds} s per figure, display $DISPLAY, window manager: $wm"
 echo "$rule"
 header
 

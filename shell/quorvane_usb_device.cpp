@@ -324,8 +324,11 @@ void CQuorvaneUSBDevice::PushLightFrame() {
     // with one update of the picture they lie on: a few caps as their own
     // rects, many (an animated effect) as the span they cover, so that the
     // window flushes one rect rather than one per cap.
+    constexpr int kMostSeparateRects = 8;
     QWidget* picture = nullptr;
-    QRegion changed;
+    QRegion changed;  // the first few caps' rects; beyond them only the span counts
+    QRect span;
+    int changedCount = 0;
     for (size_t i = 0; i < count; ++i) {
       CDeviceKeyButtonUI* button = lightButtons_[i];
       if (!button || !button->IsVisible()) continue;
@@ -336,17 +339,18 @@ void CQuorvaneUSBDevice::PushLightFrame() {
         continue;
       QWidget* parent = button->parentWidget();
       if (picture == nullptr) picture = parent;
-      if (parent != nullptr && parent == picture)
-        changed |= button->geometry();
-      else
+      if (parent != nullptr && parent == picture) {
+        span |= button->geometry();
+        if (++changedCount <= kMostSeparateRects) changed |= button->geometry();
+      } else {
         button->update();
+      }
     }
-    constexpr int kMostSeparateRects = 8;
-    if (picture != nullptr && !changed.isEmpty()) {
-      if (changed.rectCount() <= kMostSeparateRects)
+    if (picture != nullptr && changedCount > 0) {
+      if (changedCount <= kMostSeparateRects)
         picture->update(changed);
       else
-        picture->update(changed.boundingRect());
+        picture->update(span);
     }
   }
   core_->PushLightFrame();

@@ -5,10 +5,10 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "panels/toolkit/image_string.h"
-#include "panels/toolkit/resource_manager.h"
 
 namespace {
 
@@ -210,6 +210,14 @@ void CDeviceKeyButtonUI::RenderCapPictures(const CapLook& look) {
     PaintCapLight(painter, Qt::white, 1.0);
   }
   lightMask_ = shape.convertToFormat(QImage::Format_Alpha8);
+  bool present[256] = {};
+  for (int y = 0; y < lightMask_.height(); ++y) {
+    const uchar* mask = lightMask_.constScanLine(y);
+    for (int x = 0; x < lightMask_.width(); ++x) present[mask[x]] = true;
+  }
+  maskLevels_.clear();
+  for (int level = 0; level < 256; ++level)
+    if (present[level]) maskLevels_.push_back(static_cast<uchar>(level));
   cachedLook_ = look;
   cached_ = true;
 }
@@ -226,18 +234,20 @@ void CDeviceKeyButtonUI::DrawCachedCap(QPainter& painter) {
     if (light.size() != lightMask_.size())
       light = QImage(lightMask_.size(), QImage::Format_ARGB32_Premultiplied);
     light.setDevicePixelRatio(look.pixelRatio);
-    // Each mask level's colour, then one look-up a pixel.
-    const QColor c = GetLightPaintColor();
-    QRgb levels[256];
-    for (int level = 0; level < 256; ++level)
-      levels[level] =
-          qPremultiply(qRgba(c.red(), c.green(), c.blue(), (level * brightness_ + 127) / 255));
+    // The light at full mask, premultiplied, scaled to each level the mask
+    // holds (a few dozen: the face's tint, the frame, their soft edges), then
+    // one look-up a pixel.
+    const QRgb full = qPremultiply(qRgba(lightColor_ & 0xFF, (lightColor_ >> 16) & 0xFF,
+                                         (lightColor_ >> 8) & 0xFF, brightness_));
+    QRgb scaled[256];
+    for (const uchar level : maskLevels_) scaled[level] = ScaleByLevel(full, level);
     const int width = lightMask_.width(), height = lightMask_.height();
-    for (int y = 0; y < height; ++y) {
-      const uchar* mask = lightMask_.constScanLine(y);
-      auto* out = reinterpret_cast<QRgb*>(light.scanLine(y));
-      for (int x = 0; x < width; ++x) out[x] = levels[mask[x]];
-    }
+    const qsizetype maskStride = lightMask_.bytesPerLine();
+    const qsizetype lightStride = light.bytesPerLine() / qsizetype{sizeof(QRgb)};
+    const uchar* mask = lightMask_.constBits();
+    auto* out = reinterpret_cast<QRgb*>(light.bits());
+    for (int y = 0; y < height; ++y, mask += maskStride, out += lightStride)
+      for (int x = 0; x < width; ++x) out[x] = scaled[mask[x]];
     painter.drawImage(target, light);
   }
   painter.drawImage(target, overLight_);
@@ -283,27 +293,9 @@ void CDeviceKeyButtonUI::PaintStatusImage(QPainter& painter) {
     painter.restore();
   }
   if (lit_ && !lightImage_.empty()) {
-    const ImageSpec imageSpec = ParseImageString(lightImage_);
-    QImage image = CResourceManager::GetInstance().LoadImage(imageSpec.file);
-    if (!image.isNull()) {
-      // The image's shape in the light colour; brightness is the opacity.
-      QImage tinted = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-      QPainter tint(&tinted);
-      tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      QColor c = GetLightPaintColor();
-      c.setAlpha(255);
-      tint.fillRect(tinted.rect(), c);
-      tint.end();
-      QRect source = imageSpec.source.isEmpty() ? tinted.rect() : imageSpec.source;
-      QRect dest = rect();
-      if (!imageSpec.dest.isEmpty())
-        dest = QRect(Scale(imageSpec.dest.left()), Scale(imageSpec.dest.top()),
-                     Scale(imageSpec.dest.width()), Scale(imageSpec.dest.height()));
-      painter.save();
-      painter.setOpacity(brightness_ / 255.0);
-      painter.drawImage(dest, tinted, source);
-      painter.restore();
-    }
+    // The image's shape in the light colour; brightness is the opacity.
+    DrawImageSpecInColour(painter, rect(), ParseImageString(lightImage_), GetScale(),
+                          qPremultiply(GetLightPaintColor().rgba()));
   }
   if (showKeyUnset_) DrawImage(painter, keyUnsetImage_);
   if (showKeySet_) DrawImage(painter, keySetImage_);

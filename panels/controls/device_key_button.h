@@ -19,6 +19,8 @@
 
 #include <QImage>
 
+#include <vector>
+
 #include "panels/toolkit/button.h"
 
 class CDeviceKeyButtonUI : public CButtonUI {
@@ -102,4 +104,5 @@ class CDeviceKeyButtonUI : public CButtonUI {
   bool cached_ = false;
   CapLook cachedLook_;
   QImage underLight_, overLight_, lightMask_;
+  std::vector<uchar> maskLevels_;  // the levels lightMask_ holds
 };

@@ -7,6 +7,11 @@
 
 CSelectPanelUI::CSelectPanelUI(QWidget* parent) : CVerticalLayoutUI(parent) {}
 
+void CSelectPanelUI::SetAttribute(const std::wstring& name, const std::wstring& value) {
+  CVerticalLayoutUI::SetAttribute(name, value);
+  setAttribute(Qt::WA_OpaquePaintEvent, qAlpha(GetBkColor()) == 0xFF);
+}
+
 void CSelectPanelUI::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !IsEnabled()) {
     event->ignore();

@@ -3,6 +3,9 @@
 // over the panel draws a selection rectangle; releasing after a move marks
 // exactly the key buttons the rectangle touches as selected and raises
 // "click_select_end". A click without moving changes nothing.
+// With an opaque background colour the panel fills its whole rect, so a
+// repaint of the picture (30 a second while it animates) paints nothing of
+// what lies under it.
 
 #include "panels/toolkit/container.h"
 
@@ -14,6 +17,8 @@ class CSelectPanelUI : public CVerticalLayoutUI {
   bool IsSelecting() const { return pressed_; }
   // The current selection rectangle (corners ordered), empty when none.
   QRect GetSelectionRect() const { return band_; }
+
+  void SetAttribute(const std::wstring& name, const std::wstring& value) override;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 
 #include "panels/toolkit/resource_manager.h"
 #include "panels/toolkit/ui_types.h"
@@ -34,26 +36,35 @@ QRect ScaledSourceRect(const QRect& r, qreal factor) {
       .toAlignedRect();
 }
 
-QString RectKey(const QRect& r) {
-  return QString::number(r.x()) + ',' + QString::number(r.y()) + ',' + QString::number(r.width()) +
-         ',' + QString::number(r.height());
-}
-
-QString MarginsKey(const QMargins& m) {
-  return QString::number(m.left()) + ',' + QString::number(m.top()) + ',' +
-         QString::number(m.right()) + ',' + QString::number(m.bottom());
-}
-
-// Everything that changes the finished picture (the place and the fade do not).
+// Everything that changes the finished picture (the place and the fade do
+// not): the file name, then the numbers as raw 16-bit halves behind a NUL
+// (no file name holds one). Every drawn image asks for its picture on every
+// paint, so the key is made without formatting numbers.
 QString PictureKey(const ImageSpec& s, const QSize& size, int scale, qreal ratio) {
+  const int numbers[] = {s.source.x(),
+                         s.source.y(),
+                         s.source.width(),
+                         s.source.height(),
+                         s.corner.left(),
+                         s.corner.top(),
+                         s.corner.right(),
+                         s.corner.bottom(),
+                         s.hasMask ? 1 : 0,
+                         static_cast<int>(s.mask),
+                         (s.hole ? 1 : 0) | (s.xtiled ? 2 : 0) | (s.ytiled ? 4 : 0),
+                         size.width(),
+                         size.height(),
+                         scale,
+                         qRound(ratio * 100)};
+  char16_t units[1 + 2 * std::size(numbers)];
+  units[0] = 0;
+  for (std::size_t i = 0; i < std::size(numbers); ++i) {
+    const auto n = static_cast<std::uint32_t>(numbers[i]);
+    units[1 + 2 * i] = static_cast<char16_t>(n & 0xFFFF);
+    units[2 + 2 * i] = static_cast<char16_t>(n >> 16);
+  }
   QString key = ToQ(s.file);
-  key += '|' + RectKey(s.source) + '|' + MarginsKey(s.corner) + '|';
-  key += s.hasMask ? QString::number(s.mask, 16) : QStringLiteral("-");
-  key += s.hole ? 'h' : '-';
-  key += s.xtiled ? 'x' : '-';
-  key += s.ytiled ? 'y' : '-';
-  key += '|' + QString::number(size.width()) + 'x' + QString::number(size.height()) + '|' +
-         QString::number(scale) + '@' + QString::number(qRound(ratio * 100));
+  key.append(reinterpret_cast<const QChar*>(units), static_cast<qsizetype>(std::size(units)));
   return key;
 }
 }  // namespace

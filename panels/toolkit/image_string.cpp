@@ -76,6 +76,32 @@ bool DrawImageSpec(QPainter& painter, const QRect& rect, const ImageSpec& imageS
   return true;
 }
 
+bool DrawImageSpecInColour(QPainter& painter, const QRect& rect, const ImageSpec& imageSpec,
+                           int scale, QRgb colour) {
+  if (imageSpec.file.empty()) return false;
+  QRect dest = rect;
+  if (!imageSpec.dest.isEmpty())
+    dest = ScaledRect(imageSpec.dest, scale).translated(rect.topLeft());
+  if (dest.isEmpty()) return false;
+  const QImage picture =
+      CImageCache::GetInstance().Picture(imageSpec, dest.size(), scale, PaintRatio(painter));
+  if (picture.isNull()) return false;
+  if (qAlpha(colour) == 0) return true;
+  // One buffer serves every call: painting happens on the GUI thread only.
+  static QImage shape;
+  if (shape.size() != picture.size())
+    shape = QImage(picture.size(), QImage::Format_ARGB32_Premultiplied);
+  shape.setDevicePixelRatio(picture.devicePixelRatio());
+  const int width = picture.width(), height = picture.height();
+  for (int y = 0; y < height; ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    auto* out = reinterpret_cast<QRgb*>(shape.scanLine(y));
+    for (int x = 0; x < width; ++x) out[x] = ScaleByLevel(colour, qAlpha(in[x]));
+  }
+  painter.drawImage(QRectF(dest), shape);
+  return true;
+}
+
 bool DrawImageString(QPainter& painter, const QRect& rect, const std::wstring& image, int scale) {
   if (image.empty()) return false;
   return DrawImageSpec(painter, rect, ParseImageString(image), scale);

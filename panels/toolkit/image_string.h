@@ -38,3 +38,18 @@ bool DrawImageString(QPainter& painter, const QRect& rect, const std::wstring& i
                      int scale = 96);
 bool DrawImageSpec(QPainter& painter, const QRect& rect, const ImageSpec& imageSpec,
                    int scale = 96);
+// Draws the image's shape in one colour: each pixel is colour (premultiplied;
+// its alpha is the whole shape's opacity) times the picture's alpha there.
+// The picture comes from the image cache as for DrawImageSpec.
+bool DrawImageSpecInColour(QPainter& painter, const QRect& rect, const ImageSpec& imageSpec,
+                           int scale, QRgb colour);
+
+// The four channels of a premultiplied pixel times level / 255, rounded.
+inline QRgb ScaleByLevel(QRgb pixel, unsigned level) {
+  // Two channels at a time: red and blue, then alpha and green.
+  std::uint32_t redBlue = (pixel & 0x00FF00FFu) * level;
+  redBlue = ((redBlue + ((redBlue >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+  std::uint32_t alphaGreen = ((pixel >> 8) & 0x00FF00FFu) * level;
+  alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
+  return alphaGreen | redBlue;
+}

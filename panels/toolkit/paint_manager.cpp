@@ -1,7 +1,6 @@
 #include "panels/toolkit/paint_manager.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
@@ -118,12 +117,10 @@ void CPaintManagerUI::Deliver(TNotifyUI& msg) {
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool async) {
+  // No pointer position: asking the X server for it costs a round trip per
+  // notification (every frame of an animated page), and the parameters carry
+  // whatever a notification needs.
   msg.dwTimestamp = static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch());
-  if (paintWindow_) {
-    msg.ptMouse = paintWindow_->mapFromGlobal(QCursor::pos());
-  } else {
-    msg.ptMouse = QCursor::pos();
-  }
   if (!async) {
     Deliver(msg);
     return;
@@ -196,6 +193,7 @@ std::wstring CPaintManagerUI::GetInstancePath() {
 void CPaintManagerUI::SetDPI(int dpi) {
   if (dpi <= 0 || dpi == dpi_) return;
   dpi_ = dpi;
+  fontCache_.clear();
   ResetDPIAssets();
   for (auto& [seq, control] : controls_) {
     control->NeedUpdate();
@@ -216,9 +214,19 @@ void CPaintManagerUI::AddFont(int id, const std::wstring& family, int size, bool
                               bool underline, bool italic, bool isDefault) {
   fonts_[id] = FontEntry{family, size, bold, underline, italic};
   if (isDefault || defaultFont_ < 0) defaultFont_ = id;
+  fontCache_.clear();
 }
 
 QFont CPaintManagerUI::GetFont(int id) const {
+  // Every text control asks on every paint: the built font is kept until
+  // the skin's fonts or the scale change.
+  if (auto held = fontCache_.find(id); held != fontCache_.end()) return held->second;
+  QFont font = BuildFont(id);
+  fontCache_.emplace(id, font);
+  return font;
+}
+
+QFont CPaintManagerUI::BuildFont(int id) const {
   auto it = fonts_.find(id);
   if (it == fonts_.end()) it = fonts_.find(defaultFont_);
   QFont font = QApplication::font();
@@ -239,6 +247,7 @@ QFont CPaintManagerUI::GetDefaultFont() const { return GetFont(defaultFont_); }
 void CPaintManagerUI::RemoveAllFonts() {
   fonts_.clear();
   defaultFont_ = -1;
+  fontCache_.clear();
 }
 
 void CPaintManagerUI::AddDefaultAttributeList(const std::wstring& className,

@@ -29,7 +29,6 @@ struct TNotifyUI {
   std::wstring sVirtualWnd;
   CControlUI* pSender = nullptr;
   std::uint64_t dwTimestamp = 0;
-  QPoint ptMouse;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
 };
@@ -152,6 +151,7 @@ class CPaintManagerUI : public QObject {
 
  private:
   void Deliver(TNotifyUI& msg);
+  QFont BuildFont(int id) const;
 
   QWidget* paintWindow_ = nullptr;
   std::wstring name_;
@@ -169,6 +169,7 @@ class CPaintManagerUI : public QObject {
   };
   std::map<int, FontEntry> fonts_;
   int defaultFont_ = -1;
+  mutable std::map<int, QFont> fontCache_;  // by the id asked for
   std::map<std::wstring, std::wstring> defaults_;
   std::map<std::wstring, std::wstring> styles_;
   QSize initSize_;

@@ -238,6 +238,23 @@ TEST_F(ToolkitTest, LayoutKeepsFixedSizesSharesTheRestAndPlacesFloats) {
   pm->SetDPI(96);
 }
 
+// Fonts are kept once built: a font asked for again follows a changed skin
+// font, a new scale and a cleared skin.
+TEST_F(ToolkitTest, FontsFollowTheSkinsFontsAndTheScale) {
+  pm->AddFont(41, L"DejaVu Sans", 12, false, false, false);
+  EXPECT_EQ(pm->GetFont(41).pixelSize(), 12);
+  pm->AddFont(41, L"DejaVu Sans", 20, true, false, false);
+  EXPECT_EQ(pm->GetFont(41).pixelSize(), 20);
+  EXPECT_TRUE(pm->GetFont(41).bold());
+  pm->SetDPI(144);
+  EXPECT_EQ(pm->GetFont(41).pixelSize(), 30);
+  pm->SetDPI(96);
+  EXPECT_EQ(pm->GetFont(41).pixelSize(), 20);
+  pm->RemoveAllFonts();
+  EXPECT_EQ(pm->GetFont(41).pixelSize(), 12);  // no font of the skin: the default size
+  EXPECT_FALSE(pm->GetFont(41).bold());
+}
+
 // Each user action and the notifications it must raise, in order.
 TEST_F(ToolkitTest, EachControlRaisesItsNotificationsWithSenderAndParameters) {
   Show();
