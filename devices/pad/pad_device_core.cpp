@@ -14,9 +14,6 @@
 
 namespace {
 
-// The pad's row of the default lighting file.
-constexpr int kPadLightTableIndex = 2;
-
 std::vector<int> PadEffectCodes(const std::string& defaultDataFolder) {
   LightingNames names;
   ReadDefaultLightNames(defaultDataFolder + "default_light.json", kPadLightTableIndex, names);

@@ -43,6 +43,8 @@ inline constexpr uint32_t kPadReadStride = 31;
 inline constexpr uint32_t kPadWriteStride = 64;
 inline constexpr size_t kPadReadSize = 30;
 inline constexpr int kPadSyncTimerMs = 500;
+// The pad's row of the default lighting file and of the light library.
+inline constexpr int kPadLightTableIndex = 2;
 
 using PadDeviceState = std::array<uint8_t, kPadSettingsSize>;
 
