@@ -46,6 +46,8 @@ class TimerSink : public IDevicePageSink {
 // Counts the passes that ran the custom-effect player.
 class CountingPad : public CPadDeviceCore {
  public:
+  // The lighting thread calls this class's hook: it ends first.
+  ~CountingPad() override { StopThreads(); }
   std::atomic<int> customPasses{0};
 
  protected:
