@@ -1,6 +1,6 @@
 #pragma once
 // The fixed tables of the lighting preview and of the synchronised lighting:
-// brightness levels, the breathing curve, the colour wheel, the four colours of
+// brightness levels, the breathing curve, the wave curve, the colour wheel, the four colours of
 // the four-colour effects and the blink intervals.
 
 #include <array>
@@ -26,6 +26,9 @@ extern const std::array<WheelColour, 256> kColourWheel;
 
 // The colours of the four-colour breathing and blinking effects, in order.
 extern const std::array<WheelColour, 4> kFourColours;
+
+// The single-colour wave's brightness curve of the mouse and the mouse pad.
+extern const std::array<uint8_t, 96> kSingleColourWaveCurve;
 
 // Indexed by speed 0 to 4, in units of 200 ms.
 extern const std::array<uint8_t, 5> kBlinkIntervals;

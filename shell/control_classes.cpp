@@ -18,6 +18,7 @@
 #include "profiles/json_file.h"
 #include "shell/keyboard/quorvane_keyboard_device.h"
 #include "shell/mouse/quorvane_mouse_device.h"
+#include "shell/pad/quorvane_mouse_pad_device.h"
 #include "shell/quorvane_usb_device.h"
 
 namespace {
@@ -41,9 +42,8 @@ constexpr SubTreeElement kSubTrees[] = {
 
 const std::vector<ControlClassEntry>& ControlClassTable() {
   // The panels and the device classes arrive with their parts; until then a
-  // row has no creator and the skin's element is skipped. The mouse pad and
-  // headset pages are built as the base device page until their own classes
-  // take the rows over.
+  // row has no creator and the skin's element is skipped. The headset page is
+  // built as the base device page until its own class takes the row over.
   static const std::vector<ControlClassEntry> table = [] {
     std::vector<ControlClassEntry> t = OwnControlClasses();
     const ControlClassEntry later[] = {
@@ -60,7 +60,7 @@ const std::vector<ControlClassEntry>& ControlClassTable() {
         {L"CQuorvaneMouseDevice", L"QuorvaneMouseDevice",
          [] { return new CQuorvaneMouseDevice(); }},
         {L"CQuorvaneMousePadDevice", L"QuorvaneMousePadDevice",
-         [] { return new CQuorvaneUSBDevice(); }},
+         [] { return new CQuorvaneMousePadDevice(); }},
         {L"CQuorvaneHS6533Device", L"QuorvaneHS6533Device",
          [] { return new CQuorvaneUSBDevice(); }},
     };

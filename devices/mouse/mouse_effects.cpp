@@ -32,7 +32,7 @@ int MouseEffectThreshold(int effect, int speed) {
 void CMouseEffects::StepWave(PreviewFrame& frame, const LightInfoRecord& info,
                              EffectCounters& counters) {
   const bool multicolour = info.MultiColor != 0;
-  const int limit = multicolour ? kWheelLimit : static_cast<int>(kMouseWaveCurve.size());
+  const int limit = multicolour ? kWheelLimit : static_cast<int>(kSingleColourWaveCurve.size());
   counters.step = AdvanceCyclic(counters.step, limit, info.Fx != 0);
   for (int g = 0; g < kMouseLightGroupCount; ++g) {
     const int at = counters.step + 1 + 7 * g;
@@ -40,7 +40,7 @@ void CMouseEffects::StepWave(PreviewFrame& frame, const LightInfoRecord& info,
       const WheelColour& c = kColourWheel[at % kWheelLimit];
       PaintGroup(frame, g, {c.red, c.green, c.blue, BrightnessOfLevel(info.Light)});
     } else {
-      const uint8_t value = kMouseWaveCurve[at % kMouseWaveCurve.size()];
+      const uint8_t value = kSingleColourWaveCurve[at % kSingleColourWaveCurve.size()];
       PaintGroup(frame, g, {info.Red, info.Green, info.Blue, Scaled(info.Light, value)});
     }
   }

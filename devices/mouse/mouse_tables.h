@@ -14,8 +14,6 @@
 // kMouseLightGroups: the 15 lights in 7 mirrored groups (the wave and ripple
 // effects light a group as one); group 6 has three lights.
 //
-// kMouseWaveCurve: the single-colour wave's brightness curve, 96 entries.
-//
 // kMouseEffectThresholds: ticks between two steps of the effects 0 to 9 by
 // page speed 0 to 4.
 
@@ -38,7 +36,5 @@ struct MouseLightGroup {
   uint8_t lights[3];
 };
 extern const std::array<MouseLightGroup, kMouseLightGroupCount> kMouseLightGroups;
-
-extern const std::array<uint8_t, 96> kMouseWaveCurve;
 
 extern const std::array<std::array<uint8_t, 5>, kMouseEffectCount> kMouseEffectThresholds;
