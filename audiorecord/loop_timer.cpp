@@ -23,12 +23,12 @@ uint64_t CLoopTimer::NowUs() {
 
 void CLoopTimer::ArmAt(uint64_t monotonicUs) {
   if (fd_ < 0) return;
-  itimerspec spec{};
+  itimerspec due{};
   // A zero time would disarm the timer: a time in the past fires at once.
   const uint64_t at = monotonicUs == 0 ? 1 : monotonicUs;
-  spec.it_value.tv_sec = static_cast<time_t>(at / 1000000);
-  spec.it_value.tv_nsec = static_cast<long>(at % 1000000) * 1000;
-  ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+  due.it_value.tv_sec = static_cast<time_t>(at / 1000000);
+  due.it_value.tv_nsec = static_cast<long>(at % 1000000) * 1000;
+  ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &due, nullptr);
 }
 
 void CLoopTimer::Disarm() {

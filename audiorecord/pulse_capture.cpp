@@ -154,8 +154,8 @@ void CPulseCapture::OpenStream() {
   if (!active_ || stream_ || !context_ || monitor_.empty() ||
       pa_context_get_state(context_) != PA_CONTEXT_READY)
     return;
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, audiowire::kSampleRate, 1};
-  stream_ = pa_stream_new(context_, "Music lighting", &spec, nullptr);
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, audiowire::kSampleRate, 1};
+  stream_ = pa_stream_new(context_, "Music lighting", &format, nullptr);
   if (!stream_) return;
   pa_stream_set_state_callback(stream_, &OnStreamState, this);
   pa_stream_set_read_callback(stream_, &OnStreamRead, this);
