@@ -58,16 +58,23 @@ qreal PaintRatio(const QPainter& painter) {
   if (t.type() <= QTransform::TxScale) ratio *= std::max(std::abs(t.m11()), std::abs(t.m22()));
   return ratio > 0 ? ratio : 1.0;
 }
+
+// The spec's picture from the cache at the size it is drawn at, and where it
+// goes; a null image when there is nothing to draw.
+QImage PictureToDraw(const QPainter& painter, const QRect& rect, const ImageSpec& imageSpec,
+                     int scale, QRect& dest) {
+  if (imageSpec.file.empty()) return {};
+  dest = rect;
+  if (!imageSpec.dest.isEmpty())
+    dest = ScaledRect(imageSpec.dest, scale).translated(rect.topLeft());
+  if (dest.isEmpty()) return {};
+  return CImageCache::GetInstance().Picture(imageSpec, dest.size(), scale, PaintRatio(painter));
+}
 }  // namespace
 
 bool DrawImageSpec(QPainter& painter, const QRect& rect, const ImageSpec& imageSpec, int scale) {
-  if (imageSpec.file.empty()) return false;
-  QRect dest = rect;
-  if (!imageSpec.dest.isEmpty())
-    dest = ScaledRect(imageSpec.dest, scale).translated(rect.topLeft());
-  if (dest.isEmpty()) return false;
-  const QImage picture =
-      CImageCache::GetInstance().Picture(imageSpec, dest.size(), scale, PaintRatio(painter));
+  QRect dest;
+  const QImage picture = PictureToDraw(painter, rect, imageSpec, scale, dest);
   if (picture.isNull()) return false;
   painter.save();
   painter.setOpacity(painter.opacity() * std::clamp(imageSpec.fade, 0, 255) / 255.0);
@@ -78,13 +85,8 @@ bool DrawImageSpec(QPainter& painter, const QRect& rect, const ImageSpec& imageS
 
 bool DrawImageSpecInColour(QPainter& painter, const QRect& rect, const ImageSpec& imageSpec,
                            int scale, QRgb colour) {
-  if (imageSpec.file.empty()) return false;
-  QRect dest = rect;
-  if (!imageSpec.dest.isEmpty())
-    dest = ScaledRect(imageSpec.dest, scale).translated(rect.topLeft());
-  if (dest.isEmpty()) return false;
-  const QImage picture =
-      CImageCache::GetInstance().Picture(imageSpec, dest.size(), scale, PaintRatio(painter));
+  QRect dest;
+  const QImage picture = PictureToDraw(painter, rect, imageSpec, scale, dest);
   if (picture.isNull()) return false;
   if (qAlpha(colour) == 0) return true;
   // One buffer serves every call: painting happens on the GUI thread only.
