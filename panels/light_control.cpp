@@ -1,13 +1,12 @@
 #include "panels/light_control.h"
 
-#include <QGraphicsOpacityEffect>
 #include <cstring>
 
 #include "panels/light_mode_rules.h"
+#include "panels/panel_children.h"
 #include "panels/toolkit/button.h"
 #include "panels/toolkit/color_palette.h"
 #include "panels/toolkit/combo.h"
-#include "panels/toolkit/dialog_builder.h"
 #include "panels/toolkit/list.h"
 #include "panels/toolkit/progress.h"
 #include "platform/debug_output.h"
@@ -19,7 +18,6 @@ constexpr const wchar_t* kEdits[3] = {L"deng_edit_R", L"deng_edit_G", L"deng_edi
 constexpr const wchar_t* kAudioEdits[3] = {L"deng_audioedit_R", L"deng_audioedit_G",
                                            L"deng_audioedit_B"};
 constexpr int kAudioModeWithoutColour = 3;
-constexpr double kDisabledOpacity = 0.4;
 
 uint8_t ByteOf(const uint32_t* words, int i) {
   return static_cast<uint8_t>(words[i / 4] >> ((i % 4) * 8));
@@ -66,17 +64,10 @@ CLightControlUI::CLightControlUI(QWidget* parent) : CVerticalLayoutUI(parent) {}
 void CLightControlUI::DoInit() {
   if (built_) return;
   built_ = true;
-  CDialogBuilder builder;
-  if (builder.Create(kLayout, L"", nullptr, GetManager(), this) == nullptr)
-    DebugOutputF("lighting panel: layout %s not built: %s", Utf8FromWide(kLayout).c_str(),
-                 Utf8FromWide(builder.GetLastErrorMessage()).c_str());
+  BuildPanelLayout(*this, kLayout, "lighting panel");
 }
 
-CControlUI* CLightControlUI::Child(const std::wstring& name) const {
-  QPointer<CControlUI>& slot = cache_[name];
-  if (slot.isNull()) slot = FindSubControl(name);
-  return slot.data();
-}
+CControlUI* CLightControlUI::Child(const std::wstring& name) const { return children_.Find(name); }
 
 CComboUI* CLightControlUI::Combo(const wchar_t* name) const {
   return dynamic_cast<CComboUI*>(Child(name));
@@ -89,18 +80,7 @@ COptionUI* CLightControlUI::Option(const std::wstring& name) const {
 }
 
 void CLightControlUI::SetEnabledOf(const wchar_t* name, bool enabled) {
-  CControlUI* c = Child(name);
-  if (c == nullptr) return;
-  c->SetEnabled(enabled);
-  // The controls of a group draw by their own flags: a disabled group is
-  // dimmed as a whole so that it looks as unavailable as it is.
-  if (enabled) {
-    c->setGraphicsEffect(nullptr);
-  } else if (c->graphicsEffect() == nullptr) {
-    auto* dim = new QGraphicsOpacityEffect(c);
-    dim->setOpacity(kDisabledOpacity);
-    c->setGraphicsEffect(dim);
-  }
+  SetGroupEnabled(Child(name), enabled);
 }
 void CLightControlUI::SetVisibleOf(const wchar_t* name, bool visible) {
   if (CControlUI* c = Child(name)) c->SetVisible(visible);

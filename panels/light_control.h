@@ -10,13 +10,12 @@
 // Setters raise no notification. A missing control makes its setter do
 // nothing and its getter return the default the getter names.
 
-#include <QPointer>
 #include <array>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "panels/panel_children.h"
 #include "panels/toolkit/container.h"
 #include "profiles/profile_records.h"
 
@@ -119,5 +118,5 @@ class CLightControlUI : public CVerticalLayoutUI {
   bool sameAllowed_ = false;
   bool built_ = false;
   AudioLightRecord audio_;
-  mutable std::map<std::wstring, QPointer<CControlUI>> cache_;
+  CPanelChildren children_{*this};
 };

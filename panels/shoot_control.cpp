@@ -6,8 +6,8 @@
 #include <exception>
 
 #include "devices/mouse/mouse_key_tables.h"
+#include "panels/panel_children.h"
 #include "panels/toolkit/button.h"
-#include "panels/toolkit/dialog_builder.h"
 #include "panels/toolkit/edit.h"
 #include "platform/debug_output.h"
 #include "profiles/json_access.h"
@@ -105,10 +105,7 @@ CShootControlUI::CShootControlUI(QWidget* parent) : CVerticalLayoutUI(parent) {}
 void CShootControlUI::DoInit() {
   if (built_) return;
   built_ = true;
-  CDialogBuilder builder;
-  if (builder.Create(kLayout, L"", nullptr, GetManager(), this) == nullptr)
-    DebugOutputF("shooting-assist panel: layout %s not built: %s", Utf8FromWide(kLayout).c_str(),
-                 Utf8FromWide(builder.GetLastErrorMessage()).c_str());
+  BuildPanelLayout(*this, kLayout, "shooting-assist panel");
 }
 
 void CShootControlUI::SetUserFolder(const std::string& folder) { userFolder_ = WithSlash(folder); }

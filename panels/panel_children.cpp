@@ -1,0 +1,38 @@
+#include "panels/panel_children.h"
+
+#include <QGraphicsOpacityEffect>
+
+#include "panels/toolkit/dialog_builder.h"
+#include "platform/debug_output.h"
+#include "profiles/json_file.h"
+
+namespace {
+
+constexpr double kDisabledOpacity = 0.4;
+
+}  // namespace
+
+CControlUI* CPanelChildren::Find(const std::wstring& name) const {
+  QPointer<CControlUI>& slot = cache_[name];
+  if (slot.isNull()) slot = panel_.FindSubControl(name);
+  return slot.data();
+}
+
+void BuildPanelLayout(CContainerUI& panel, const wchar_t* layout, const char* what) {
+  CDialogBuilder builder;
+  if (builder.Create(layout, L"", nullptr, panel.GetManager(), &panel) == nullptr)
+    DebugOutputF("%s: layout %s not built: %s", what, Utf8FromWide(layout).c_str(),
+                 Utf8FromWide(builder.GetLastErrorMessage()).c_str());
+}
+
+void SetGroupEnabled(CControlUI* group, bool enabled) {
+  if (group == nullptr) return;
+  group->SetEnabled(enabled);
+  if (enabled) {
+    group->setGraphicsEffect(nullptr);
+  } else if (group->graphicsEffect() == nullptr) {
+    auto* dim = new QGraphicsOpacityEffect(group);
+    dim->setOpacity(kDisabledOpacity);
+    group->setGraphicsEffect(dim);
+  }
+}
