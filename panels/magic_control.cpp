@@ -1,16 +1,41 @@
 #include "panels/magic_control.h"
 
-#include "panels/toolkit/dialog_builder.h"
-#include "platform/debug_output.h"
-#include "profiles/json_file.h"
+#include "panels/toolkit/button.h"
+
+namespace {
+
+constexpr const wchar_t* kSwitch = L"magic_enable_option";
+constexpr const wchar_t* kVoices = L"magic_option_layout";
+constexpr const wchar_t* kVoicePrefix = L"magic_option_";
+
+}  // namespace
 
 CMagicControlUI::CMagicControlUI(QWidget* parent) : CHorizontalLayoutUI(parent) {}
 
 void CMagicControlUI::DoInit() {
   if (built_) return;
   built_ = true;
-  CDialogBuilder builder;
-  if (builder.Create(kLayout, L"", nullptr, GetManager(), this) == nullptr)
-    DebugOutputF("voice changer panel: layout %s not built: %s", Utf8FromWide(kLayout).c_str(),
-                 Utf8FromWide(builder.GetLastErrorMessage()).c_str());
+  BuildPanelLayout(*this, kLayout, "voice changer panel");
+}
+
+COptionUI* CMagicControlUI::Option(const std::wstring& name) const {
+  return children_.As<COptionUI>(name);
+}
+
+void CMagicControlUI::ShowVoiceChanger(bool on) {
+  if (COptionUI* o = Option(kSwitch)) o->Selected(on, false);
+  SetGroupEnabled(children_.Find(kVoices), on);
+}
+
+bool CMagicControlUI::VoiceChangerOn() const {
+  const COptionUI* o = Option(kSwitch);
+  return o != nullptr && o->IsSelected();
+}
+
+void CMagicControlUI::ShowVoice(int voice) {
+  for (int n = 1; n <= kVoiceCount; ++n)
+    if (COptionUI* o = Option(kVoicePrefix + std::to_wstring(n))) o->Selected(false, false);
+  voice_ = voice >= 1 && voice <= kVoiceCount ? voice : 0;
+  if (voice_ == 0) return;
+  if (COptionUI* o = Option(kVoicePrefix + std::to_wstring(voice_))) o->Selected(true, false);
 }
