@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devices/device_kind.h"
 #include "devices/interface_catalogue.h"
 #include "link/command_result.h"
 #include "panels/device_profile.h"
@@ -17,12 +18,14 @@
 #include "panels/toolkit/container.h"
 #include "panels/toolkit/control.h"
 #include "panels/toolkit/resource_manager.h"
+#include "panels/voice6533_control.h"
 #include "platform/debug_output.h"
 #include "profiles/data_folders.h"
 #include "profiles/json_file.h"
 #include "profiles/small_config.h"
 #include "shell/control_classes.h"
 #include "shell/file_dialogs.h"
+#include "shell/headset_panel_routes.h"
 #include "shell/keyboard/quorvane_keyboard_device.h"
 #include "shell/language_choice.h"
 #include "shell/msg_wnd.h"
@@ -509,7 +512,7 @@ void CMainWnd::Route(NotifyTarget target, TNotifyUI& msg, int number) {
     case T::kHeadsetEqualiserList:
     case T::kHeadsetSlider:
     case T::kVoiceChanger:
-      OnHeadsetPanel(msg);
+      OnHeadsetPanel(msg, RouteResult{target, number});
       break;
     case T::kMusicLighting:
     case T::kMusicColourSlider:
@@ -854,6 +857,22 @@ void CMainWnd::ShowMacroActionMenu() {
   const QPoint cursor = QCursor::pos();
   const int alignment = eMenuAlignment_Left | eMenuAlignment_Top;
   macroActionMenu_.reset(CMenuWnd::CreateMenu(kMacroActionMenuXml, cursor, this, alignment));
+}
+
+// ---------------------------------------------------------------------------
+// The headset's panels
+
+void CMainWnd::OnHeadsetPanel(TNotifyUI& msg, const RouteResult& route) {
+  CQuorvaneUSBDevice* page = CurrentDevice();
+  if (page == nullptr) return;
+  const int kind = page->Core().GetDeviceKind();
+  if (kind != kKindHeadset) return;
+  CHeadsetAudio* audio = nullptr;
+  // INTEGRATION: the headset page's audio settings, once its class is here:
+  // audio = &dynamic_cast<CQuorvaneHS6533Device*>(page)->Audio();
+  const auto* voice =
+      dynamic_cast<CVoice6533ControlUI*>(page->FindSubControl(L"Voice6533ControlItem"));
+  RouteHeadsetPanel(msg, route, kind, audio, voice);
 }
 
 // ---------------------------------------------------------------------------

@@ -317,7 +317,8 @@ class CMainWnd : public WindowImplBase,
   void OnMacroEditor(TNotifyUI& msg) { macroEditor_.OnNotify(msg); }
   void OnShootPanel(TNotifyUI& msg) { shoot_.OnNotify(msg); }
   void ShowShootMessage(const std::wstring& textId, const std::string& detail);
-  void OnHeadsetPanel(TNotifyUI& msg) { (void)msg; }
+  // The headset's audio and voice changer panels of the current page.
+  void OnHeadsetPanel(TNotifyUI& msg, const RouteResult& route);
   void OnMusicLighting(TNotifyUI& msg) { (void)msg; }
   void OnMacroActionMenu(const MenuCmd& cmd) { macroEditor_.OnMenuCommand(cmd.szName); }
   void OnAboutWindow() {}

@@ -6,11 +6,15 @@
 //   "many_devices"    outputs of types 4, 12 (inactive), 7, 12 and inputs of
 //                     types 1 and 2 (inactive), so only the right passes pick
 //   anything else     one output (type 1) and one input (type 2)
-// Every property get answers "0"; every set succeeds.
+// Every property get answers "0"; every set succeeds, and the first 32 bits
+// of its value are kept for FakeOsConfLastSet (a test looks the function up
+// in the loaded library to see what was written).
 
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/osconf_abi.h"
@@ -37,6 +41,12 @@ DeviceList Devices(int flow) {
   const bool many = Mode() == "many_devices";
   if (flow == 0) return many ? DeviceList{kManyOutputs, 4} : DeviceList{kPlainOutputs, 1};
   return many ? DeviceList{kManyInputs, 2} : DeviceList{kPlainInputs, 1};
+}
+
+std::mutex setsLock;
+std::map<std::wstring, int>& Sets() {
+  static std::map<std::wstring, int> sets;
+  return sets;
 }
 
 void Answer(void* value, const wchar_t* text) {
@@ -70,13 +80,28 @@ __attribute__((visibility("default"))) int GetDeviceById(int flow, int index, De
 __attribute__((visibility("default"))) int PropertyControl(DeviceRecord, const wchar_t* name,
                                                            void* value, void*, int set) {
   if (name == nullptr || value == nullptr) return kOsConfBadArgument;
-  if (set != 0) return 0;
+  if (set != 0) {
+    int written = 0;
+    std::memcpy(&written, value, sizeof(written));
+    const std::lock_guard<std::mutex> hold(setsLock);
+    Sets()[name] = written;
+    return 0;
+  }
   if (std::wcscmp(name, L"GetSupportFeature") == 0) {
     Answer(value, Mode() == "short_features" ? L"131075,4,1" : L"131075,0,0,0,4,0,1");
   } else {
     Answer(value, L"0");
   }
   return 0;
+}
+
+// The value of the last set of the property (1), or 0 when it was never set.
+__attribute__((visibility("default"))) int FakeOsConfLastSet(const wchar_t* name, int* value) {
+  const std::lock_guard<std::mutex> hold(setsLock);
+  const auto it = Sets().find(name);
+  if (it == Sets().end()) return 0;
+  *value = it->second;
+  return 1;
 }
 
 __attribute__((visibility("default"))) int RegisterCallbackFunction(void*, void*) { return 0; }
