@@ -548,10 +548,6 @@ TEST_F(DevicePagesTest, HeadsetAndPadPagePictures) {
   const std::string user = std::string(folder) + "/";
   ASSERT_EQ(WriteJson(user + "default.Json", Json::Value(Json::objectValue)), 0);
 
-  auto select = [](CContainerUI* page, const wchar_t* name, bool on) {
-    if (auto* option = dynamic_cast<COptionUI*>(page->FindSubControl(name)))
-      option->Selected(on, false);
-  };
   auto save = [&](CContainerUI* page, const QString& file) {
     host->show();
     page->Relayout();
@@ -582,7 +578,7 @@ TEST_F(DevicePagesTest, HeadsetAndPadPagePictures) {
       b->SetLightBrightness(255);
     }
   };
-  const int bass[10] = {10, 4, 0, -3, -4, -3, -2, -1, 0, 0};  // the third preset
+  const int bass[10] = {10, 4, 0, -3, -4, -3, -2, -1, 0, 0};  // a custom equaliser
 
   for (const auto& [file, suffix] :
        {std::pair{L"lan_en.xml", "en"}, std::pair{L"lan_cn.xml", "zh"}}) {
@@ -596,33 +592,36 @@ TEST_F(DevicePagesTest, HeadsetAndPadPagePictures) {
     save(pad, QString("pad_page_%1.png").arg(suffix));
     delete pad;
 
-    // The headset: the sound tab with a preset chosen, then the voice changer.
+    // The headset: the sound tab with a custom equaliser chosen, then the
+    // voice changer, each shown through its panel.
     CContainerUI* headset = build(L"XML\\DeviceXml\\hs6533device.xml", 7, 6);
     ASSERT_NE(headset, nullptr);
     auto* keys =
         dynamic_cast<CTabLayoutUI*>(headset->FindSubControl(L"device_key_function_switch"));
     ASSERT_NE(keys, nullptr);
     keys->SelectItem(1);
-    select(headset, L"6533_eq_option_3", true);
-    for (int i = 0; i < 10; ++i)
-      if (auto* band = dynamic_cast<CSliderUI*>(
-              headset->FindSubControl(L"6533_eq_hz_slider_" + std::to_wstring(i))))
-        band->SetValue(bass[i]);
-    select(headset, L"6533_MicIn_option", true);
-    if (auto* mic = dynamic_cast<CSliderUI*>(headset->FindSubControl(L"6533_MicIn_slider")))
-      mic->SetValue(80);
-    if (auto* monitor =
-            dynamic_cast<CSliderUI*>(headset->FindSubControl(L"6533_MicMoniter_slider")))
-      monitor->SetValue(50);
+    auto* voice =
+        dynamic_cast<CVoice6533ControlUI*>(headset->FindSubControl(L"Voice6533ControlItem"));
+    ASSERT_NE(voice, nullptr);
+    voice->ShowEqualiserOption(13);
+    voice->EnableCustomEqualiser(true);
+    for (const wchar_t* name : {L"Footsteps", L"Night 夜间"}) voice->AddCustomName(name);
+    voice->SelectCustom(1);
+    voice->SetNameText(L"Bass 低音");
+    for (int i = 0; i < 10; ++i) voice->SetBand(i, bass[i]);
+    voice->ShowMicrophone(true);
+    voice->SetMicrophoneLevel(80);
+    voice->ShowMonitor(false);
+    voice->SetMonitorLevel(50);
     save(headset, QString("headset_page_%1.png").arg(suffix));
 
     if (auto* bar = dynamic_cast<CDeviceProfileUI*>(headset->FindSubControl(L"DeviceProfileItem")))
       bar->SelectOperationTab(7);
     keys->SelectItem(2);
-    select(headset, L"magic_enable_option", true);
-    if (CControlUI* voices = headset->FindSubControl(L"magic_option_layout"))
-      voices->SetEnabled(true);
-    select(headset, L"magic_option_2", true);
+    auto* magic = dynamic_cast<CMagicControlUI*>(headset->FindSubControl(L"MagicControlItem"));
+    ASSERT_NE(magic, nullptr);
+    magic->ShowVoiceChanger(true);
+    magic->ShowVoice(2);
     save(headset, QString("headset_voice_changer_%1.png").arg(suffix));
 
     if (auto* bar = dynamic_cast<CDeviceProfileUI*>(headset->FindSubControl(L"DeviceProfileItem")))
