@@ -1,5 +1,6 @@
 #include "panels/device_profile.h"
 
+#include "panels/panel_children.h"
 #include "panels/toolkit/button.h"
 #include "panels/toolkit/combo.h"
 #include "panels/toolkit/dialog_builder.h"
@@ -79,14 +80,8 @@ void CDeviceProfileUI::SyncCombo() {
   if (!same) {
     combo->SelectItem(-1, false, false);
     combo->RemoveAll();
-    for (const std::wstring& name : names) {
-      auto* item = new CListLabelElementUI();
-      item->SetFixedHeight(kItemHeight);
-      item->SetResourceText(false);  // a name is shown as typed, never translated
-      item->SetText(name);
-      item->SetUserData(name);
-      combo->Add(item);
-    }
+    // A name is shown as typed, never translated.
+    for (const std::wstring& name : names) combo->Add(NewNameItem(name, kItemHeight));
   }
   const int sel = list_.GetSelectedIndex();
   if (combo->GetCurSel() != sel) combo->SelectItem(sel, false, false);

@@ -33,9 +33,5 @@ bool CMagicControlUI::VoiceChangerOn() const {
 }
 
 void CMagicControlUI::ShowVoice(int voice) {
-  for (int n = 1; n <= kVoiceCount; ++n)
-    if (COptionUI* o = Option(kVoicePrefix + std::to_wstring(n))) o->Selected(false, false);
-  voice_ = voice >= 1 && voice <= kVoiceCount ? voice : 0;
-  if (voice_ == 0) return;
-  if (COptionUI* o = Option(kVoicePrefix + std::to_wstring(voice_))) o->Selected(true, false);
+  voice_ = children_.ShowOneOf(kVoicePrefix, kVoiceCount, voice);
 }

@@ -2,7 +2,9 @@
 
 #include <QGraphicsOpacityEffect>
 
+#include "panels/toolkit/button.h"
 #include "panels/toolkit/dialog_builder.h"
+#include "panels/toolkit/list.h"
 #include "platform/debug_output.h"
 #include "profiles/json_file.h"
 
@@ -16,6 +18,23 @@ CControlUI* CPanelChildren::Find(const std::wstring& name) const {
   QPointer<CControlUI>& slot = cache_[name];
   if (slot.isNull()) slot = panel_.FindSubControl(name);
   return slot.data();
+}
+
+int CPanelChildren::ShowOneOf(const std::wstring& prefix, int count, int n) const {
+  for (int i = 1; i <= count; ++i)
+    if (auto* option = As<COptionUI>(prefix + std::to_wstring(i))) option->Selected(false, false);
+  if (n < 1 || n > count) return 0;
+  if (auto* option = As<COptionUI>(prefix + std::to_wstring(n))) option->Selected(true, false);
+  return n;
+}
+
+CListLabelElementUI* NewNameItem(const std::wstring& name, int height) {
+  auto* item = new CListLabelElementUI();
+  item->SetFixedHeight(height);
+  item->SetResourceText(false);
+  item->SetText(name);
+  item->SetUserData(name);
+  return item;
 }
 
 void BuildPanelLayout(CContainerUI& panel, const wchar_t* layout, const char* what) {

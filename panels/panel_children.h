@@ -23,11 +23,21 @@ class CPanelChildren {
   T* As(const std::wstring& name) const {
     return dynamic_cast<T*>(Find(name));
   }
+  // One of the options prefix + 1 to prefix + count shown chosen: all are
+  // deselected, then option n is selected, each without notification.
+  // Returns n, or 0 (none selected) for a number outside 1 to count.
+  int ShowOneOf(const std::wstring& prefix, int count, int n) const;
 
  private:
   const CContainerUI& panel_;
   mutable std::map<std::wstring, QPointer<CControlUI>> cache_;
 };
+
+class CListLabelElementUI;
+
+// A list item of that height showing a name as typed (never translated),
+// with the name as its user data.
+CListLabelElementUI* NewNameItem(const std::wstring& name, int height);
 
 // Builds the panel's children from its layout file with the panel's paint
 // manager; a layout that does not build leaves a debug line naming what.

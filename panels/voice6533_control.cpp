@@ -2,7 +2,6 @@
 
 #include "panels/toolkit/button.h"
 #include "panels/toolkit/combo.h"
-#include "panels/toolkit/list.h"
 #include "panels/toolkit/progress.h"
 
 namespace {
@@ -38,11 +37,7 @@ CComboUI* CVoice6533ControlUI::List() const { return children_.As<CComboUI>(kCus
 // ---- Equaliser ----
 
 void CVoice6533ControlUI::ShowEqualiserOption(int option) {
-  for (int n = 1; n <= kOptionCount; ++n)
-    if (COptionUI* o = Option(kOptionPrefix + std::to_wstring(n))) o->Selected(false, false);
-  option_ = option >= 1 && option <= kOptionCount ? option : 0;
-  if (option_ == 0) return;
-  if (COptionUI* o = Option(kOptionPrefix + std::to_wstring(option_))) o->Selected(true, false);
+  option_ = children_.ShowOneOf(kOptionPrefix, kOptionCount, option);
 }
 
 void CVoice6533ControlUI::EnableCustomEqualiser(bool on) {
@@ -95,12 +90,7 @@ std::wstring CVoice6533ControlUI::GetNameText() const {
 void CVoice6533ControlUI::AddCustomName(const std::wstring& name) {
   CComboUI* list = List();
   if (list == nullptr) return;
-  auto* item = new CListLabelElementUI();
-  item->SetFixedHeight(kItemHeight);
-  item->SetResourceText(false);  // a name is shown as typed, never translated
-  item->SetText(name);
-  item->SetUserData(name);
-  list->Add(item);
+  list->Add(NewNameItem(name, kItemHeight));
 }
 
 int CVoice6533ControlUI::SelectedCustom() const {
