@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,45 +16,24 @@
 #include "panels/magic_control.h"
 #include "panels/toolkit/button.h"
 #include "panels/toolkit/combo.h"
-#include "panels/toolkit/dialog_builder.h"
 #include "panels/toolkit/progress.h"
-#include "panels/toolkit/resource_manager.h"
 #include "panels/voice6533_control.h"
-#include "profiles/json_file.h"
 #include "tests/panels/qt_test_env.h"
+#include "tests/support/headset_panels_host.h"
 
 namespace {
 
 class HeadsetPanelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto& res = CResourceManager::GetInstance();
-    res.SetResourcePath(WideFromUtf8(std::string(RUVEMO_SOURCE_DIR) + "/skin/"));
-    ASSERT_TRUE(res.LoadResource(L"res.xml"));
-    ASSERT_TRUE(res.LoadLanguage(L"lan_en.xml"));
-    auto* factory = CControlFactory::GetInstance();
-    factory->RegistControl(L"CVoice6533ControlUI", [] { return new CVoice6533ControlUI(); });
-    factory->RegistControl(L"CMagicControlUI", [] { return new CMagicControlUI(); });
-    host_ = std::make_unique<QWidget>();
-    host_->resize(1000, 900);
-    manager_.Init(host_.get(), L"headset_panels");
-    manager_.AddNotifier(&recorder_);
-    voice_ = Build<CVoice6533ControlUI>(L"<Voice6533Control name=\"Voice6533ControlItem\"/>");
-    magic_ = Build<CMagicControlUI>(L"<MagicControl name=\"MagicControlItem\"/>");
-    ASSERT_NE(voice_, nullptr);
-    ASSERT_NE(magic_, nullptr);
-    voice_->setGeometry(0, 0, 1000, 400);
-    magic_->setGeometry(0, 400, 1000, 300);
+    ASSERT_TRUE(panels_.Build(L"headset_panels"));
+    panels_.manager.AddNotifier(&recorder_);
+    host_ = panels_.host.get();
+    voice_ = panels_.voice;
+    magic_ = panels_.magic;
   }
-  void TearDown() override { host_.reset(); }
+  void TearDown() override { panels_.host.reset(); }
 
-  template <class T>
-  T* Build(const wchar_t* xml) {
-    CDialogBuilder builder;
-    auto* panel = dynamic_cast<T*>(builder.Create(xml, L"", nullptr, &manager_));
-    if (panel != nullptr) panel->setParent(host_.get());
-    return panel;
-  }
   template <class T = CControlUI>
   T* Find(CContainerUI* panel, const std::wstring& name) const {
     auto* c = dynamic_cast<T*>(panel->FindSubControl(name));
@@ -79,8 +57,8 @@ class HeadsetPanelsTest : public ::testing::Test {
     return on;
   }
 
-  std::unique_ptr<QWidget> host_;
-  CPaintManagerUI manager_;
+  HeadsetPanelsHost panels_;
+  QWidget* host_ = nullptr;
   NotifyRecorder recorder_;
   CVoice6533ControlUI* voice_ = nullptr;
   CMagicControlUI* magic_ = nullptr;
@@ -247,7 +225,7 @@ TEST_F(HeadsetPanelsTest, TheViewShowsTheSettingsOnBothPanels) {
 // notifications the mouse gives.
 TEST_F(HeadsetPanelsTest, ThePanelsWorkFromTheKeyboard) {
   host_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(host_));
   auto reached = [&](CControlUI* from) {
     std::set<std::wstring> names;
     from->setFocus(Qt::TabFocusReason);

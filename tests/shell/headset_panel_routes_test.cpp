@@ -25,15 +25,12 @@
 #include "panels/magic_control.h"
 #include "panels/toolkit/button.h"
 #include "panels/toolkit/combo.h"
-#include "panels/toolkit/dialog_builder.h"
-#include "panels/toolkit/paint_manager.h"
 #include "panels/toolkit/progress.h"
-#include "panels/toolkit/resource_manager.h"
 #include "panels/voice6533_control.h"
 #include "profiles/json_file.h"
-#include "shell/control_classes.h"
 #include "shell/notify_routes.h"
 #include "tests/shell/qt_app.h"
+#include "tests/support/headset_panels_host.h"
 
 namespace {
 
@@ -67,29 +64,15 @@ class Router : public INotifyUI {
 
 class HeadsetPanelRoutesTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    TestApp();
-    RegisterControlClasses();
-  }
+  static void SetUpTestSuite() { TestApp(); }
   void SetUp() override {
-    auto& res = CResourceManager::GetInstance();
-    res.SetResourcePath(WideFromUtf8(std::string(RUVEMO_SOURCE_DIR) + "/skin/"));
-    ASSERT_TRUE(res.LoadResource(L"res.xml"));
-    ASSERT_TRUE(res.LoadLanguage(L"lan_en.xml"));
     char pattern[] = "/tmp/ruvemo-hspanels-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
     ::unsetenv("RUVEMO_FAKE_OSCONF");
-
-    host_ = std::make_unique<QWidget>();
-    host_->resize(1000, 700);
-    manager_.Init(host_.get(), L"headset_routes");
-    voice_ = Build<CVoice6533ControlUI>(L"<Voice6533Control name=\"Voice6533ControlItem\"/>");
-    magic_ = Build<CMagicControlUI>(L"<MagicControl name=\"MagicControlItem\"/>");
-    ASSERT_NE(voice_, nullptr);
-    ASSERT_NE(magic_, nullptr);
-    voice_->setGeometry(0, 0, 1000, 400);
-    magic_->setGeometry(0, 400, 1000, 300);
+    ASSERT_TRUE(panels_.Build(L"headset_routes"));
+    voice_ = panels_.voice;
+    magic_ = panels_.magic;
 
     profile_.SetDefaultProfilePath(std::string(RUVEMO_SOURCE_DIR) + "/DefaultData/HD.Json");
     profile_.SetProfilePath(ProfilePath());
@@ -104,22 +87,15 @@ class HeadsetPanelRoutesTest : public ::testing::Test {
 
     router_.audio = audio_.get();
     router_.voice = voice_;
-    manager_.AddNotifier(&router_);
+    panels_.manager.AddNotifier(&router_);
   }
   void TearDown() override {
-    manager_.RemoveNotifier(&router_);
+    panels_.manager.RemoveNotifier(&router_);
     audio_->SetView(nullptr);
-    host_.reset();
+    panels_.host.reset();
     std::filesystem::remove_all(dir_);
   }
 
-  template <class T>
-  T* Build(const wchar_t* xml) {
-    CDialogBuilder builder;
-    auto* panel = dynamic_cast<T*>(builder.Create(xml, L"", nullptr, &manager_));
-    if (panel != nullptr) panel->setParent(host_.get());
-    return panel;
-  }
   std::string ProfilePath() const { return dir_ + "/HD.Json"; }
   template <class T = CControlUI>
   T* Find(CContainerUI* panel, const std::wstring& name) const {
@@ -153,8 +129,7 @@ class HeadsetPanelRoutesTest : public ::testing::Test {
   }
 
   std::string dir_;
-  std::unique_ptr<QWidget> host_;
-  CPaintManagerUI manager_;
+  HeadsetPanelsHost panels_;
   CVoice6533ControlUI* voice_ = nullptr;
   CMagicControlUI* magic_ = nullptr;
   CHs6533Profiledata profile_;
