@@ -25,7 +25,6 @@ class CVoice6533ControlUI : public CHorizontalLayoutUI {
  public:
   static constexpr const wchar_t* kLayout = L"XML\\CustomControlXML\\Voice6533Control.xml";
   static constexpr int kOptionCount = 13;  // 1 to 12 presets, 13 custom
-  static constexpr int kCustomOption = 13;
   static constexpr int kBandCount = 10;
   static constexpr int kItemHeight = 30;
 
