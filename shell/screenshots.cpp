@@ -177,6 +177,7 @@ void SaveDialogOver(QWidget* window, QWidget* dialog, const QString& path) {
 // tab both pictures are skipped.
 constexpr int kBeatWatchMs = 4500;
 constexpr int kBeatCheckMs = 20;
+constexpr int kPaintDelayMs = 60;
 
 void ShootMusicWindow(CMainWnd* window, const QString& path, std::function<void()> done) {
   auto* wnd = new MusicWnd();
@@ -204,11 +205,15 @@ void WatchForBeat(CMainWnd* window, std::shared_ptr<BeatWatch> watch, const QStr
     int sum = 0;
     for (const PreviewColour& c : page->Core().PreviewSnapshot()) sum += c.red + c.green + c.blue;
     if (sum > watch->brightest) {
+      // The page paints the lighting's frames a little later: the picture
+      // is taken then, unless a brighter moment came meanwhile.
       watch->brightest = sum;
-      watch->shot = window->grab();
+      QTimer::singleShot(kPaintDelayMs, window, [window, watch, sum] {
+        if (watch->brightest == sum) watch->shot = window->grab();
+      });
     }
   }
-  if (waitedMs < kBeatWatchMs) {
+  if (waitedMs < kBeatWatchMs + kPaintDelayMs) {
     QTimer::singleShot(kBeatCheckMs, window, [window, watch, path, done, waitedMs] {
       WatchForBeat(window, watch, path, done, waitedMs + kBeatCheckMs);
     });

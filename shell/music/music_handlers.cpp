@@ -23,8 +23,54 @@ constexpr const wchar_t* kBackgroundSliders[3] = {L"R_light_slider", L"G_light_s
 constexpr const wchar_t* kBackgroundLabels[3] = {L"R_light_label", L"G_light_label",
                                                  L"B_light_label"};
 constexpr const wchar_t* kBackgroundFormats[3] = {L"R %d", L"G %d", L"B %d"};
-// The music controls of a lighting panel, shown with a music effect.
-constexpr wchar_t kMusicLayout[] = L"light_music_layout";
+// The music controls of a keyboard's lighting panel, each shown with the
+// effect it acts on: the music styles and the colour in silence weigh and
+// fill the companion's colour levels, which the software effect shows; the
+// background off is the music effect's own background.
+enum class ShownWith { kMusic, kSoftware, kEither, kNotSoftware };
+struct MusicControl {
+  const wchar_t* name;
+  ShownWith with;
+};
+constexpr MusicControl kMusicControls[] = {
+    {L"light_music_buttons", ShownWith::kEither},
+    {L"music_setting_btn", ShownWith::kSoftware},
+    {L"Close_bkColor_btn", ShownWith::kMusic},
+    {L"light_music_layout", ShownWith::kSoftware},
+    // What the software effect has no use for gives the colour in silence
+    // its place (the panel's mode rules show the speed again).
+    {L"deng_fx_layout", ShownWith::kNotSoftware},
+    {L"deng_7color_check", ShownWith::kNotSoftware},
+};
+
+void ShowMusicControls(CQuorvaneUSBDevice& device) {
+  const int effect = device.Core().GetLightInfo().SelectItem;
+  const bool keyboard = device.Core().GetDeviceKind() == kKeyboardKind;
+  const bool music = keyboard && effect == CKeyboardDeviceCore::kMusicEffect;
+  const bool software = keyboard && effect == CKeyboardDeviceCore::kSoftwareEffect;
+  for (const MusicControl& c : kMusicControls) {
+    CControlUI* control = device.FindSubControl(c.name);
+    bool shown = false;
+    switch (c.with) {
+      case ShownWith::kMusic:
+        shown = music;
+        break;
+      case ShownWith::kSoftware:
+        shown = software;
+        break;
+      case ShownWith::kEither:
+        shown = music || software;
+        break;
+      case ShownWith::kNotSoftware:
+        shown = !software;
+        break;
+    }
+    if (control != nullptr && control->IsVisible() != shown) control->SetVisible(shown);
+  }
+  if (software) {
+    if (CControlUI* speed = device.FindSubControl(L"deng_speed_layout")) speed->SetVisible(false);
+  }
+}
 
 std::string UserAudioFile() { return AppDataFolder() + kAudioFileName; }
 std::string ShippedAudioFile() { return DefaultDataFolder() + kAudioFileName; }
@@ -184,11 +230,8 @@ void CMusicHandlers::UpdateDemand() {
   bool wanted = false;
   if (sources_.devices) {
     for (CQuorvaneUSBDevice* device : sources_.devices()) {
-      const bool uses = PageUsesMusic(*device);
-      wanted = wanted || uses;
-      if (CControlUI* layout = device->FindSubControl(kMusicLayout)) {
-        if (layout->IsVisible() != uses) layout->SetVisible(uses);
-      }
+      wanted = wanted || PageUsesMusic(*device);
+      ShowMusicControls(*device);
     }
   }
   helper_.SetWanted(wanted);

@@ -186,7 +186,10 @@ TEST_F(MusicLightingTest, ClosingTheProgramLeavesNoCompanion) {
 }
 
 TEST_F(MusicLightingTest, TheBackgroundSlidersAndTheBackgroundButton) {
-  PickEffect(CKeyboardDeviceCore::kMusicEffect);
+  // The software effect shows the colour in silence and the music styles.
+  PickEffect(CKeyboardDeviceCore::kSoftwareEffect);
+  EXPECT_TRUE(keyboard->FindSubControl(L"music_setting_btn")->IsVisible());
+  EXPECT_FALSE(keyboard->FindSubControl(L"Close_bkColor_btn")->IsVisible());
   for (int c = 0; c < 3; ++c) {
     const std::wstring letter(1, L"RGB"[c]);
     auto* slider = dynamic_cast<CSliderUI*>(keyboard->FindSubControl(letter + L"_light_slider"));
@@ -199,6 +202,9 @@ TEST_F(MusicLightingTest, TheBackgroundSlidersAndTheBackgroundButton) {
   }
 
   // The music effect's background goes black; its mode and foreground stay.
+  PickEffect(CKeyboardDeviceCore::kMusicEffect);
+  EXPECT_FALSE(keyboard->FindSubControl(L"light_music_layout")->IsVisible());
+  EXPECT_TRUE(keyboard->FindSubControl(L"Close_bkColor_btn")->IsVisible());
   AudioLightRecord record;
   record.AudioMode = 2;
   record.BkColorR = 10;
