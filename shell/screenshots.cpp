@@ -235,15 +235,19 @@ void ShootMusic(CMainWnd* window, const QString& folder, const QString& suffix,
   tab->Select(true, true);
   NotifyPageControl(window, L"selectchanged", L"deng_Op_tab");
   CQuorvaneUSBDevice* page = window->CurrentDevice();
-  auto* modes = page != nullptr
+  // Only a connected keyboard's effect is driven by the music.
+  auto* modes = page != nullptr && page->Core().Channel().IsOpen()
                     ? dynamic_cast<CComboUI*>(page->FindSubControl(L"light_combo_modeSelect"))
                     : nullptr;
-  if (modes != nullptr && modes->SelectItem(CKeyboardDeviceCore::kSoftwareEffect, false, false)) {
-    TNotifyUI msg;
-    msg.sType = L"itemselect";
-    msg.pSender = modes;
-    window->Notify(msg);
+  if (modes == nullptr || !modes->SelectItem(CKeyboardDeviceCore::kSoftwareEffect, false, false)) {
+    DebugOutput("screenshot: no connected keyboard page; no music pictures");
+    done();
+    return;
   }
+  TNotifyUI msg;
+  msg.sType = L"itemselect";
+  msg.pSender = modes;
+  window->Notify(msg);
   WatchForBeat(window, std::make_shared<BeatWatch>(), folder + "/keyboard_music" + suffix + ".png",
                [window, folder, suffix, done] {
                  ShootMusicWindow(window, folder + "/music_window" + suffix + ".png", done);

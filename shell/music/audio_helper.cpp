@@ -44,7 +44,9 @@ CAudioHelper::CAudioHelper(QObject* parent) : QObject(parent) {
   connect(&restartTimer_, &QTimer::timeout, this, [this] { OnRestartTimer(); });
 }
 
-CAudioHelper::~CAudioHelper() { Release(); }
+CAudioHelper::~CAudioHelper() {
+  if (wanted_ || child_ > 0 || Connected()) Release();
+}
 
 void CAudioHelper::SetProgram(std::string path, std::vector<std::string> args) {
   program_ = std::move(path);
@@ -250,18 +252,19 @@ void CAudioHelper::Release(int waitMs) {
     client_.Stop();
     Disconnect();
   }
-  if (child_ <= 0) return;
-  int status = 0;
-  if (!(WaitForEnd(pidfd_, waitMs) && ReapChild(&status))) {
-    DebugOutputF("music lighting: companion %d still runs; it is terminated",
-                 static_cast<int>(child_));
-    ::kill(child_, SIGTERM);
-    if (!(WaitForEnd(pidfd_, 1000) && ReapChild(&status))) {
-      ::kill(child_, SIGKILL);
-      ::waitpid(child_, &status, 0);  // a killed process ends at once
+  if (child_ > 0) {
+    int status = 0;
+    if (!(WaitForEnd(pidfd_, waitMs) && ReapChild(&status))) {
+      DebugOutputF("music lighting: companion %d still runs; it is terminated",
+                   static_cast<int>(child_));
+      ::kill(child_, SIGTERM);
+      if (!(WaitForEnd(pidfd_, 1000) && ReapChild(&status))) {
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, &status, 0);  // a killed process ends at once
+      }
     }
+    ForgetChild();
   }
-  ForgetChild();
   DebugOutput("AudioDaemonThreadPrc stop");
 }
 
