@@ -1043,7 +1043,7 @@ void CMainWnd::StopWorkers() {
   DebugOutputF("StopWorkers: %d stopped, %d late, %d abandoned", r.stopped, r.late, r.abandoned);
   uiCalls_.Close();
   // The capture companion is told to stop and waited for.
-  music_.Release();
+  music_.ReleaseAudioHelper();
 }
 
 void CMainWnd::Shutdown() {

@@ -45,7 +45,7 @@ CAudioHelper::CAudioHelper(QObject* parent) : QObject(parent) {
 }
 
 CAudioHelper::~CAudioHelper() {
-  if (wanted_ || child_ > 0 || Connected()) Release();
+  if (wanted_ || child_ > 0 || Connected()) ReleaseAudioHelper();
 }
 
 void CAudioHelper::SetProgram(std::string path, std::vector<std::string> args) {
@@ -76,10 +76,10 @@ void CAudioHelper::SetWanted(bool wanted) {
 
 void CAudioHelper::Bring() {
   if (Connected() || child_ > 0 || restartTimer_.isActive()) return;
-  if (!Connect()) Launch();
+  if (!ConnectAudioHelper()) LaunchAudioHelper();
 }
 
-bool CAudioHelper::Launch() {
+bool CAudioHelper::LaunchAudioHelper() {
   if (child_ > 0) return true;
   std::vector<std::string> all = {program_};
   all.insert(all.end(), args_.begin(), args_.end());
@@ -134,7 +134,7 @@ bool CAudioHelper::Launch() {
   return true;
 }
 
-bool CAudioHelper::Connect() {
+bool CAudioHelper::ConnectAudioHelper() {
   if (Connected()) return true;
   if (!client_.Connect(socketPath_)) return false;
   if (!client_.Start()) {
@@ -152,7 +152,7 @@ bool CAudioHelper::Connect() {
 
 void CAudioHelper::OnConnectTimer() {
   if (Connected() || child_ <= 0 || !wanted_) return;
-  if (Connect()) return;
+  if (ConnectAudioHelper()) return;
   const auto waited = std::chrono::steady_clock::now() - childStarted_;
   if (waited >= std::chrono::milliseconds(kAnswerTimeoutMs)) {
     DebugOutputF("music lighting: companion %d does not answer; it is ended",
@@ -229,7 +229,7 @@ void CAudioHelper::OnChildEnded() {
   if (lived >= std::chrono::milliseconds(kMaxRestartDelayMs))
     restartDelayMs_ = kFirstRestartDelayMs;
   // Status 0 at once: another companion runs in this session; use it.
-  if (status == 0 && Connect()) return;
+  if (status == 0 && ConnectAudioHelper()) return;
   ScheduleRestart();
 }
 
@@ -244,7 +244,7 @@ void CAudioHelper::OnRestartTimer() {
   if (wanted_) Bring();
 }
 
-void CAudioHelper::Release(int waitMs) {
+void CAudioHelper::ReleaseAudioHelper(int waitMs) {
   wanted_ = false;
   restartTimer_.stop();
   connectTimer_.stop();

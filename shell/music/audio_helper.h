@@ -66,15 +66,15 @@ class CAudioHelper : public QObject {
 
   // Starts the program as a child; false (and the launch-failed hook the
   // first time) when it could not be started.
-  bool Launch();
+  bool LaunchAudioHelper();
   // Connects to a listening companion and sends the connecting messages;
   // false when none listens.
-  bool Connect();
+  bool ConnectAudioHelper();
   // Tells the companion to stop (unsubscribe, capture off, quit) and waits
   // at most waitMs for the child to end; a child still there then is
   // terminated, and killed if it ignores that. Nothing is started again
   // afterwards until SetWanted(true).
-  void Release(int waitMs = 1000);
+  void ReleaseAudioHelper(int waitMs = 1000);
 
   bool Connected() const { return client_.IsConnected(); }
   // The running child's process id, -1 when there is none.

@@ -98,7 +98,7 @@ CMusicHandlers::CMusicHandlers(CMainWnd& window) : window_(window) {
 
 CMusicHandlers::~CMusicHandlers() {
   CloseMusicWindow();
-  Release();
+  ReleaseAudioHelper();
 }
 
 // ---------------------------------------------------------------------------
@@ -127,17 +127,17 @@ bool CMusicHandlers::SaveMusicSettings() {
   return false;
 }
 
-AudioStyles CMusicHandlers::LoadAudioStyle() const {
+AudioStyleRecord CMusicHandlers::LoadAudioStyle() const {
   return ClampAudioStyles(ReadAudioStyles(settings_));
 }
 
-void CMusicHandlers::StoreAudioStyle(const AudioStyles& record) {
+void CMusicHandlers::StoreAudioStyle(const AudioStyleRecord& record) {
   style_ = record;
   WriteAudioStyles(settings_, record);
 }
 
-void CMusicHandlers::SendStyleToHelper(const AudioStyles& record) {
-  const AudioStyles held = ClampAudioStyles(record);
+void CMusicHandlers::SendStyleToHelper(const AudioStyleRecord& record) {
+  const AudioStyleRecord held = ClampAudioStyles(record);
   const AudioStyle& s = held.styles[static_cast<size_t>(held.selected)];
   // A green level of 0 goes out as 1 (the wire's style encoding).
   if (helper_.SendStyle(s.red, s.green, s.blue)) DebugOutput("2222222222");
@@ -163,7 +163,7 @@ int CMusicHandlers::OpenMusicWindow(QWidget* owner, int scale) {
   const int result = modalHook_ ? modalHook_(*wnd) : wnd->ShowModal();
   // The owner going away during the run takes the window with it.
   if (musicWnd_.isNull()) return kMusicWndClosed;
-  const AudioStyles record = wnd->Styles();
+  const AudioStyleRecord record = wnd->Styles();
   musicWnd_ = nullptr;
   wnd->deleteLater();
   if (result == kMusicWndConfirmed) {
@@ -237,7 +237,7 @@ void CMusicHandlers::UpdateDemand() {
   helper_.SetWanted(wanted);
 }
 
-void CMusicHandlers::Release() { helper_.Release(); }
+void CMusicHandlers::ReleaseAudioHelper() { helper_.ReleaseAudioHelper(); }
 
 void CMusicHandlers::OnFrame(const audiowire::Frame& frame) {
   if (frame.type == audiowire::kSpectrumFrame) ProcessSpectrumPacket(frame.values);

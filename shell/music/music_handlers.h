@@ -28,6 +28,10 @@ class MusicWnd;
 class QWidget;
 struct TNotifyUI;
 
+// The music styles as the main window keeps them: the selected style, the
+// four names and their red, green and blue levels.
+using AudioStyleRecord = AudioStyles;
+
 // The effects whose lighting follows the music: the keyboard's music effect
 // (its audio modes) and its software effect, which shows the companion's
 // colour levels.
@@ -66,12 +70,12 @@ class CMusicHandlers {
   // The settings into the user copy; false when the file was not written.
   bool SaveMusicSettings();
   // The style record of the settings (selection 0 to 3, levels 0 to 9).
-  AudioStyles LoadAudioStyle() const;
+  AudioStyleRecord LoadAudioStyle() const;
   // The record becomes the kept one and is written into the settings.
-  void StoreAudioStyle(const AudioStyles& record);
+  void StoreAudioStyle(const AudioStyleRecord& record);
   // The selected style's levels to the companion (when it is connected).
-  void SendStyleToHelper(const AudioStyles& record);
-  const AudioStyles& Style() const { return style_; }
+  void SendStyleToHelper(const AudioStyleRecord& record);
+  const AudioStyleRecord& Style() const { return style_; }
   const Json::Value& Settings() const { return settings_; }
 
   // The music window over the main window (nothing while one is open). On
@@ -88,7 +92,7 @@ class CMusicHandlers {
   // effect.
   void UpdateDemand();
   // Tells the companion to stop and waits for it (bounded).
-  void Release();
+  void ReleaseAudioHelper();
 
   // A packet of the companion.
   void OnFrame(const audiowire::Frame& frame);
@@ -109,7 +113,7 @@ class CMusicHandlers {
   CAudioHelper helper_;
   CMusicPackets packets_;
   Json::Value settings_;
-  AudioStyles style_;
+  AudioStyleRecord style_;
   std::array<int, 3> background_{};
   QPointer<QWidget> musicWnd_;
 };

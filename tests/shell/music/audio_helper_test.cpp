@@ -101,7 +101,7 @@ TEST_F(AudioHelperTest, ReleaseEndsTheCompanionAndLeavesNoProcess) {
   helper_->SetWanted(true);
   const pid_t pid = WaitForCompanion(-1, 5000);
   ASSERT_GT(pid, 0);
-  helper_->Release();
+  helper_->ReleaseAudioHelper();
   EXPECT_EQ(helper_->ChildPid(), -1);
   EXPECT_TRUE(ProcessGone(pid));
 }
@@ -114,7 +114,7 @@ TEST_F(AudioHelperTest, ACompanionThatNeverAnswersIsEndedWithinTheReleaseBound) 
   ASSERT_GT(pid, 0);
   QElapsedTimer clock;
   clock.start();
-  helper_->Release(200);
+  helper_->ReleaseAudioHelper(200);
   EXPECT_LT(clock.elapsed(), 1500);
   EXPECT_TRUE(ProcessGone(pid));
 }

@@ -272,7 +272,7 @@ TEST_F(MusicFolders, TheChosenStyleReachesTheCompanionWithGreenZeroAsOneAndIsSav
   ASSERT_TRUE(companion.Ok());
   music.Helper().SetSocketPath(Folder() + "/run/fake.sock");
   music.LoadMusicSettings();  // the shipped styles: style 1 is red 9, green 0, blue 0
-  ASSERT_TRUE(music.Helper().Connect());
+  ASSERT_TRUE(music.Helper().ConnectAudioHelper());
   ASSERT_TRUE(companion.Accept());
   // Hello, subscribe, capture on; then the style and the background levels.
   const std::vector<audiowire::Frame> start = companion.Read(7);
