@@ -90,8 +90,12 @@ ctl macro keyboard import "$tmp/copy-paste.mac" && ctl macro keyboard rename 0 "
 echo "unplug keyboard" >&7
 
 rm -f "$out"/keyboard_*_??.png "$out"/mouse_*_??.png "$out"/colour_picker_??.png \
-  "$out"/main_devices_gone_??.png
-RUVEMO_DEBUG=1 "$bin/ruvemo" --screenshot "$out" >"$tmp/ruvemo.log" 2>&1 &
+  "$out"/main_devices_gone_??.png "$out"/music_window_??.png
+# The music lighting follows the demo drum loop (the keyboard's music picture).
+music=()
+drums="$bin/../share/ruvemo/sounds/drum_loop.wav"
+[ -f "$drums" ] && music=(--music-file "$drums")
+RUVEMO_DEBUG=1 "$bin/ruvemo" --screenshot "$out" "${music[@]}" >"$tmp/ruvemo.log" 2>&1 &
 prog_pid=$!
 # Once the pictures without a device are taken, the keyboard and the mouse
 # come in.
@@ -121,6 +125,11 @@ if compgen -G "$out/keyboard_page*.png" >/dev/null; then
   echo "keyboard page: $(ls "$out"/keyboard_page*.png)"
 else
   echo "keyboard page: skipped (no keyboard tab: the program has no keyboard page yet)"
+fi
+if compgen -G "$out/music_window*.png" >/dev/null; then
+  echo "music: $(ls "$out"/keyboard_music*.png "$out"/music_window*.png)"
+else
+  echo "music: skipped (no keyboard tab)"
 fi
 if compgen -G "$out/mouse_page*.png" >/dev/null; then
   echo "mouse pages: $(ls "$out"/mouse_*.png)"

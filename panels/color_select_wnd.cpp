@@ -85,31 +85,6 @@ void CColorSelectWnd::LoadOptions() {
   collectedIndex_ = -1;
 }
 
-int CColorSelectWnd::SetDPI(int dpi) {
-  if (dpi == m_pm.GetDPI()) return dpi;
-  int taken = dpi;
-  switch (dpi) {
-    case 48:
-    case 72:
-    case 96:
-    case 120:
-    case 144:
-    case 168:
-    case 192:
-      break;
-    default:
-      DebugOutput("SET_WND DPI SET ERROR");
-      taken = 96;
-      break;
-  }
-  if (taken == m_pm.GetDPI()) return taken;
-  m_pm.SetDPI(taken);
-  const QSize size = m_pm.GetInitSize();
-  if (!size.isEmpty()) resize(m_pm.ScaleValue(size.width()), m_pm.ScaleValue(size.height()));
-  if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
-  return taken;
-}
-
 void CColorSelectWnd::ShowPreview(uint32_t argb) {
   if (preview_ == nullptr) return;
   preview_->SetBkColor(argb);
@@ -300,14 +275,6 @@ LRESULT CColorSelectWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lPa
                                              bool& handled) {
   (void)lParam;
   handled = false;
-  if (msg == WM_DPICHANGED) {
-    ApplyDpiChange(wParam);
-  } else if (msg == kColourPickerLanguageChanged) {
-    if (CControlUI* root = m_pm.GetRoot()) {
-      root->NeedUpdate();
-      root->update();
-    }
-    update();
-  }
+  HandleDialogMessage(msg, wParam);
   return 0;
 }

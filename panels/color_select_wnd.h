@@ -58,12 +58,6 @@ class CColorSelectWnd : public WindowImplBase {
   void OnClick(TNotifyUI& msg) override;
   LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
 
-  // The window's scale: 48 to 192 in steps of 24; anything else gives 96
-  // with a debug line. Setting the current value again does nothing. Returns
-  // the scale taken.
-  int SetDPI(int dpi);
-  int GetDPI() const { return m_pm.GetDPI(); }
-
   // The preview, the palette and the edits show `argb`; it becomes the
   // current colour (no collect slot takes it).
   void SetCurrentColour(uint32_t argb);

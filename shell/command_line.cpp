@@ -2,22 +2,36 @@
 
 // RUVEMO_VERSION comes from the project's version in CMakeLists.txt.
 
+namespace {
+
+CommandLine OnlyAction(CommandLine::Action action) {
+  CommandLine line;
+  line.action = action;
+  return line;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") return {CommandLine::Action::kHelp, {}, {}};
-    if (arg == "--version") return {CommandLine::Action::kVersion, {}, {}};
+    if (arg == "--help" || arg == "-h") return OnlyAction(CommandLine::Action::kHelp);
+    if (arg == "--version") return OnlyAction(CommandLine::Action::kVersion);
     if (line.action == CommandLine::Action::kError) continue;  // a later --help still wins
     // --screenshot FOLDER, and the hidden --show-message TEXT_ID of the tests.
-    if (arg == "--screenshot" || arg == "--show-message") {
+    if (arg == "--screenshot" || arg == "--show-message" || arg == "--music-file") {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
         line.action = CommandLine::Action::kError;
-        line.error = arg == "--screenshot" ? "--screenshot needs a folder"
-                                           : "--show-message needs a text id";
+        line.error = arg == "--screenshot"   ? "--screenshot needs a folder"
+                     : arg == "--music-file" ? "--music-file needs a sound file"
+                                             : "--show-message needs a text id";
         continue;
       }
-      (arg == "--screenshot" ? line.screenshotFolder : line.showMessage) = args[++i];
+      std::string& value = arg == "--screenshot"   ? line.screenshotFolder
+                           : arg == "--music-file" ? line.musicFile
+                                                   : line.showMessage;
+      value = args[++i];
       continue;
     }
     line.action = CommandLine::Action::kError;
@@ -36,6 +50,8 @@ std::string UsageText() {
          "  --version              print the version and exit\n"
          "  --screenshot FOLDER    take the documentation's pictures of the windows into\n"
          "                         FOLDER, then end\n"
+         "  --music-file SOUND.wav the music lighting follows this WAV file, played in a\n"
+         "                         loop, instead of what the desktop plays\n"
          "Qt's own options (for example -platform offscreen) are accepted too.\n"
          "\n"
          "One instance runs at a time: starting it again brings the running window\n"

@@ -12,6 +12,7 @@ struct CommandLine {
   Action action = Action::kRun;
   std::string screenshotFolder;  // --screenshot FOLDER
   std::string showMessage;       // --show-message TEXT_ID (tests: a box open from the start)
+  std::string musicFile;         // --music-file SOUND.wav (music lighting from a file)
   std::string error;             // kError: what was wrong
 };
 

@@ -28,16 +28,6 @@ void StoreLighting(CUsbDeviceCore& core, const LightInfoRecord& record) {
   core.SetLightInfo(w[0], w[1], w[2], w[3]);
 }
 
-void StoreAudio(CQuorvaneUSBDevice& device, CLightControlUI& panel,
-                const AudioLightRecord& record) {
-  CUsbDeviceCore& core = device.Core();
-  const std::array<uint32_t, 3> w = AudioLightWords(record);
-  core.SetAudioLightInfo(w[0], w[1], w[2]);
-  panel.SetAudioLightInfo(w[0], w[1], static_cast<uint8_t>(w[2]));
-  core.SaveProfile();
-  core.LoadLightingFromProfile();
-}
-
 void SetColour(AudioLightRecord& record, bool foreground, uint32_t argb) {
   const uint8_t r = static_cast<uint8_t>(argb >> 16), g = static_cast<uint8_t>(argb >> 8),
                 b = static_cast<uint8_t>(argb);
@@ -68,6 +58,16 @@ uint8_t ColourEditValue(const std::wstring& text) {
     if (value > 255) return 255;
   }
   return static_cast<uint8_t>(value);
+}
+
+void StoreAudioLighting(CQuorvaneUSBDevice& device, CLightControlUI& panel,
+                        const AudioLightRecord& record) {
+  CUsbDeviceCore& core = device.Core();
+  const std::array<uint32_t, 3> w = AudioLightWords(record);
+  core.SetAudioLightInfo(w[0], w[1], w[2]);
+  panel.SetAudioLightInfo(w[0], w[1], static_cast<uint8_t>(w[2]));
+  core.SaveProfile();
+  core.LoadLightingFromProfile();
 }
 
 void ChangeLighting(CQuorvaneUSBDevice& device, const std::function<void(LightInfoRecord&)>& change,
@@ -214,9 +214,9 @@ void CLightingHandlers::OnColourEdit(CQuorvaneUSBDevice& device, CLightControlUI
 void CLightingHandlers::OnAudio(CQuorvaneUSBDevice& device, CLightControlUI& panel,
                                 const std::wstring& type, const std::wstring& name, int number) {
   if (name == L"light_combo_audiomodeSelect" || name == L"deng_7audiocolor_check") {
-    StoreAudio(device, panel, panel.GetAudioLightInfo(true));
+    StoreAudioLighting(device, panel, panel.GetAudioLightInfo(true));
   } else if (name == L"audio_BkColor_check" || name == L"audio_FgColor_check") {
-    StoreAudio(device, panel, panel.GetAudioLightInfo(false));
+    StoreAudioLighting(device, panel, panel.GetAudioLightInfo(false));
   } else if (type == L"colorchanged") {
     AudioLightRecord record = panel.GetAudioLightInfo(true);
     const AudioLightRecord before = record;
@@ -225,7 +225,7 @@ void CLightingHandlers::OnAudio(CQuorvaneUSBDevice& device, CLightControlUI& pan
     if (record.FgColorR != before.FgColorR || record.FgColorG != before.FgColorG ||
         record.FgColorB != before.FgColorB)
       record.SevenColorFlags = 0;
-    StoreAudio(device, panel, record);
+    StoreAudioLighting(device, panel, record);
   } else if (type == L"click") {
     const uint32_t colour = panel.GetAudioOptionColour(number);
     if (colour == 0) return;
@@ -233,7 +233,7 @@ void CLightingHandlers::OnAudio(CQuorvaneUSBDevice& device, CLightControlUI& pan
     const bool foreground = record.ColorTypeFlags == 1;
     SetColour(record, foreground, colour);
     if (foreground) record.SevenColorFlags = 0;
-    StoreAudio(device, panel, record);
+    StoreAudioLighting(device, panel, record);
   } else if (type == L"killfocus") {
     const int component = name.back() == L'R' ? 0 : name.back() == L'G' ? 1 : 2;
     AudioLightRecord record = panel.GetAudioLightInfo(false);
@@ -243,7 +243,7 @@ void CLightingHandlers::OnAudio(CQuorvaneUSBDevice& device, CLightControlUI& pan
     uint8_t* bk[3] = {&record.BkColorR, &record.BkColorG, &record.BkColorB};
     *(foreground ? fg : bk)[component] = value;
     if (foreground) record.SevenColorFlags = 0;
-    StoreAudio(device, panel, record);
+    StoreAudioLighting(device, panel, record);
   }
 }
 

@@ -27,6 +27,11 @@ CLightControlUI* LightPanelOf(CQuorvaneUSBDevice* device);
 // 0), limited to 255.
 uint8_t ColourEditValue(const std::wstring& text);
 
+// The audio-light record goes to the device (stored, the profile saved, the
+// lighting reloaded) and to its panel.
+void StoreAudioLighting(CQuorvaneUSBDevice& device, CLightControlUI& panel,
+                        const AudioLightRecord& record);
+
 // The common lighting change: the device's record with the change applied,
 // the lighting-paused flag cleared when asked, then stored, saved, reloaded
 // and written to the device.

@@ -222,6 +222,16 @@ void CMainWnd::OnWindowInit() {
     if (firstScanDone_) BringToFront();
   };
   devices_->SetHooks(std::move(hooks));
+  CMusicHandlers::Sources music;
+  music.firstKeyboard = [this]() -> CUsbDeviceCore* {
+    for (CQuorvaneUSBDevice* device : devices_->Devices())
+      if (device->Core().GetDeviceKind() == 1) return &device->Core();
+    return nullptr;
+  };
+  music.currentDevice = [this] { return CurrentDevice(); };
+  music.devices = [this] { return devices_->Devices(); };
+  music_.SetSources(std::move(music));
+  music_.LoadMusicSettings();
   for (size_t t = 0; t < 2 && t < kDeviceTypes.size(); ++t) {
     const DeviceTypeEntry& type = kDeviceTypes[t];
     const int row = FindCommandRow(type.vendorId, type.productId, type.kind, type.role);
@@ -230,6 +240,8 @@ void CMainWnd::OnWindowInit() {
   }
   UpdateNoDeviceNotice();
   StartWindowTimer(kTimerWindowInit, 100);
+  // The capture companion runs while a device shows a music effect.
+  music_.UpdateDemand();
   // The window shows itself after discovery's first complete scan.
   StartDiscovery();
   slots_.Start(CWorkerSlots::kSyncLightingSlot, [this](const WorkerStartRecord& record) {
@@ -270,6 +282,7 @@ void CMainWnd::ApplyLightingToAll() {
     }
   }
   syncLighting_.Start(state, std::move(cores));
+  music_.UpdateDemand();
 }
 
 void CMainWnd::StartDiscovery() {
@@ -318,11 +331,13 @@ void CMainWnd::OnStopRequested() {
 void CMainWnd::OnDeviceArrived(std::intptr_t index) {
   if (devices_ && !shutDown_) devices_->AttachInterface(static_cast<int>(index));
   lighting_.UpdateSameModeAllowed();
+  if (!shutDown_) music_.UpdateDemand();
 }
 
 void CMainWnd::OnDeviceRemoved(std::intptr_t index) {
   if (devices_ && !shutDown_) devices_->DetachInterface(static_cast<int>(index));
   lighting_.UpdateSameModeAllowed();
+  if (!shutDown_) music_.UpdateDemand();
 }
 
 CQuorvaneUSBDevice* CMainWnd::CurrentDevice() const {
@@ -527,6 +542,8 @@ void CMainWnd::Route(NotifyTarget target, TNotifyUI& msg, int number) {
     case T::kTargetCount:
       break;
   }
+  // Whatever changed a device's effect may start or stop the companion.
+  if (!shutDown_) music_.UpdateDemand();
 }
 
 void CMainWnd::OnMenuCommand(const MenuCmd& cmd) {
@@ -822,9 +839,10 @@ void CMainWnd::UpdateScreenSize() {
 }
 
 void CMainWnd::CloseChildWindows() {
-  // The settings, About and music windows close here once they exist; the
-  // colour picker and the menus go with them.
+  // The settings and About windows close here once they exist; the music
+  // window, the colour picker and the menus go with them.
   colourPicker_.Close();
+  music_.CloseMusicWindow();
   if (trayMenu_) trayMenu_->Close();
   if (macroActionMenu_) macroActionMenu_->Close();
 }
@@ -1007,18 +1025,12 @@ void CMainWnd::OnProfileReset() {
     return;
   }
   const ProfileWriteResult written = device->ReloadAfterReset();
-  ResetMusicSettings();
+  music_.ResetMusicSettings();
   ReportDeviceWrite(written);
   // Macros too large for the device leave its key tables as they were: the
   // keys stay pending, to be written once the macros fit.
   if (written.macros > 0) return;
   SetEditLock(false, true);
-}
-
-void CMainWnd::ResetMusicSettings() {
-  const std::string user = AppDataFolder() + kAudioFileName;
-  if (!ResetAudioFile(user, DefaultDataFolder() + kAudioFileName, &musicSettings_))
-    DebugOutputF("music settings: %s not reset", user.c_str());
 }
 
 void CMainWnd::ApplySelectedProfile() {
@@ -1049,6 +1061,8 @@ void CMainWnd::StopWorkers() {
   const CWorkerSlots::StopResult r = slots_.StopAll([this] { uiCalls_.Serve(); });
   DebugOutputF("StopWorkers: %d stopped, %d late, %d abandoned", r.stopped, r.late, r.abandoned);
   uiCalls_.Close();
+  // The capture companion is told to stop and waited for.
+  music_.ReleaseAudioHelper();
 }
 
 void CMainWnd::Shutdown() {
@@ -1093,6 +1107,7 @@ void CMainWnd::OnTimer(int id) {
       break;
     case kTimerProfileSwitch:
       ApplySelectedProfile();
+      music_.UpdateDemand();
       break;
     case kTimerGameLighting:
       RestoreGameLighting();

@@ -34,6 +34,7 @@
 #include "shell/lighting_handlers.h"
 #include "shell/macro_editor_handlers.h"
 #include "shell/mouse_screen_size.h"
+#include "shell/music/music_handlers.h"
 #include "shell/notify_routes.h"
 #include "shell/shoot_handlers.h"
 #include "shell/system_settings_handlers.h"
@@ -166,6 +167,8 @@ class CMainWnd : public WindowImplBase,
   void ApplyLightingToAll();
   CSyncLighting& SyncLighting() { return syncLighting_; }
   CLightingHandlers& Lighting() { return lighting_; }
+  // Music lighting: the capture companion, the music styles and window.
+  CMusicHandlers& Music() { return music_; }
   // Whether the first complete scan has shown the window.
   bool FirstScanDone() const { return firstScanDone_; }
 
@@ -286,9 +289,6 @@ class CMainWnd : public WindowImplBase,
   void OnSystemDeviceSettings(int number);
   void OnRestoreDefaults() {}
   void OnProfileReset();
-  // The user copy of the music settings becomes the shipped copy again (part
-  // of the profile reset).
-  void ResetMusicSettings();
   void OnDeviceTabSelected();
   void OnPreviousDevice();
   void OnNextDevice();
@@ -319,7 +319,7 @@ class CMainWnd : public WindowImplBase,
   void ShowShootMessage(const std::wstring& textId, const std::string& detail);
   // The headset's audio and voice changer panels of the current page.
   void OnHeadsetPanel(TNotifyUI& msg, const RouteResult& route);
-  void OnMusicLighting(TNotifyUI& msg) { (void)msg; }
+  void OnMusicLighting(TNotifyUI& msg) { music_.OnNotify(msg); }
   void OnMacroActionMenu(const MenuCmd& cmd) { macroEditor_.OnMenuCommand(cmd.szName); }
   void OnAboutWindow() {}
   void ApplyLightingControlToDevices(int flag) { (void)flag; }
@@ -354,13 +354,12 @@ class CMainWnd : public WindowImplBase,
   unsigned bringToFrontCount_ = 0;
   std::unique_ptr<CDeviceList> devices_;
   MessageHook messageHook_;
-  // The "Device" object of the music settings file.
-  Json::Value musicSettings_;
   CMacroEditorHandlers macroEditor_{*this};
   CSyncLighting syncLighting_;
   CSystemSettingsHandlers systemSettings_{[this] { return CurrentDevice(); }};
   CMouseScreenSize screenSize_;
   CLightingHandlers lighting_{*this};
+  CMusicHandlers music_{*this};
   DiscoveryOptions discoveryOptions_;
   bool firstScanDone_ = false;
   std::atomic<bool> setAsideReportPosted_{false};

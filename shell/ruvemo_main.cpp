@@ -93,6 +93,11 @@ int main(int argc, char* argv[]) {
   SetupSkinResources();
   auto window = std::make_unique<CMainWnd>();
   window->AttachProgramBus(&bus);
+  // The music lighting from a sound file: the companion plays it in a loop.
+  if (!options.musicFile.empty()) {
+    CAudioHelper& helper = window->Music().Helper();
+    helper.SetProgram(helper.Program(), {"--file", options.musicFile, "--loop"});
+  }
   CSleepWatcher sleep(QDBusConnection::systemBus(),
                       [&window](bool suspending) { window->OnPrepareForSleep(suspending); });
   sleep.WatchSessionLock([&window](bool locked) { window->InputCapture().OnSessionLock(locked); });

@@ -7,12 +7,15 @@
 #include <QPixmap>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <string_view>
 
+#include "devices/keyboard/keyboard_device_core.h"
 #include "devices/mouse/mouse_device_core.h"
 #include "panels/color_select_wnd.h"
 #include "panels/controls/device_option.h"
 #include "panels/toolkit/button.h"
+#include "panels/toolkit/combo.h"
 #include "panels/toolkit/container.h"
 #include "panels/toolkit/control.h"
 #include "panels/toolkit/list.h"
@@ -21,6 +24,7 @@
 #include "shell/dpi_colour_picker.h"
 #include "shell/main_wnd.h"
 #include "shell/msg_wnd.h"
+#include "shell/music/music_wnd.h"
 #include "shell/quorvane_usb_device.h"
 
 namespace {
@@ -153,6 +157,103 @@ void ShootPanels(CMainWnd* window, int kind, const PanelShot (&shots)[N], const 
   });
 }
 
+// The window, dimmed, with the dialog over it where it stands.
+void SaveDialogOver(QWidget* window, QWidget* dialog, const QString& path) {
+  QPixmap shot = window->grab();
+  QPainter painter(&shot);
+  painter.fillRect(shot.rect(), QColor(0, 0, 0, 110));
+  const QPoint at = dialog->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint());
+  painter.drawPixmap(at, dialog->grab());
+  painter.end();
+  const bool ok = shot.save(path, "PNG");
+  DebugOutputF("screenshot %s: %s", path.toUtf8().constData(), ok ? "saved" : "FAILED");
+}
+
+// The keyboard page in the software effect (30), whose colour the music
+// drives, then the music window over it. The effect is chosen as the user
+// does; the page is watched for kBeatWatchMs (longer than the demo loop's
+// four seconds) and the picture kept is the one at the brightest preview,
+// mid-beat. The music window shows the stored styles. Without a keyboard
+// tab both pictures are skipped.
+constexpr int kBeatWatchMs = 4500;
+constexpr int kBeatCheckMs = 20;
+constexpr int kPaintDelayMs = 60;
+
+void ShootMusicWindow(CMainWnd* window, const QString& path, std::function<void()> done) {
+  auto* wnd = new MusicWnd();
+  wnd->SetStyles(window->Music().LoadAudioStyle());
+  wnd->Create(window, L"  ", 0, UI_WNDSTYLE_EX_TOOLWINDOW);
+  wnd->SetDPI(window->UiScale());
+  wnd->CenterWindow();
+  wnd->show();
+  QTimer::singleShot(400, window, [window, path, done, wnd] {
+    SaveDialogOver(window, wnd, path);
+    wnd->Close(kMusicWndClosed);
+    wnd->deleteLater();
+    done();
+  });
+}
+
+struct BeatWatch {
+  int brightest = -1;
+  QPixmap shot;
+};
+
+void WatchForBeat(CMainWnd* window, std::shared_ptr<BeatWatch> watch, const QString& path,
+                  std::function<void()> done, int waitedMs = 0) {
+  if (CQuorvaneUSBDevice* page = window->CurrentDevice()) {
+    int sum = 0;
+    for (const PreviewColour& c : page->Core().PreviewSnapshot()) sum += c.red + c.green + c.blue;
+    if (sum > watch->brightest) {
+      // The page paints the lighting's frames a little later: the picture
+      // is taken then, unless a brighter moment came meanwhile.
+      watch->brightest = sum;
+      QTimer::singleShot(kPaintDelayMs, window, [window, watch, sum] {
+        if (watch->brightest == sum) watch->shot = window->grab();
+      });
+    }
+  }
+  if (waitedMs < kBeatWatchMs + kPaintDelayMs) {
+    QTimer::singleShot(kBeatCheckMs, window, [window, watch, path, done, waitedMs] {
+      WatchForBeat(window, watch, path, done, waitedMs + kBeatCheckMs);
+    });
+    return;
+  }
+  const bool ok = !watch->shot.isNull() && watch->shot.save(path, "PNG");
+  DebugOutputF("screenshot %s: %s (preview level %d)", path.toUtf8().constData(),
+               ok ? "saved" : "FAILED", watch->brightest);
+  done();
+}
+
+void ShootMusic(CMainWnd* window, const QString& folder, const QString& suffix,
+                std::function<void()> done) {
+  CDeviceOptionUI* tab = VisibleTab(window, kKeyboardKind);
+  if (tab == nullptr) {
+    done();
+    return;
+  }
+  tab->Select(true, true);
+  NotifyPageControl(window, L"selectchanged", L"deng_Op_tab");
+  CQuorvaneUSBDevice* page = window->CurrentDevice();
+  // Only a connected keyboard's effect is driven by the music.
+  auto* modes = page != nullptr && page->Core().Channel().IsOpen()
+                    ? dynamic_cast<CComboUI*>(page->FindSubControl(L"light_combo_modeSelect"))
+                    : nullptr;
+  if (modes == nullptr || !modes->SelectItem(CKeyboardDeviceCore::kSoftwareEffect, false, false)) {
+    DebugOutput("screenshot: no connected keyboard page; no music pictures");
+    done();
+    return;
+  }
+  TNotifyUI msg;
+  msg.sType = L"itemselect";
+  msg.pSender = modes;
+  window->Notify(msg);
+  WatchForBeat(window, std::make_shared<BeatWatch>(), folder + "/keyboard_music" + suffix + ".png",
+               [window, folder, suffix, done] {
+                 ShootMusicWindow(window, folder + "/music_window" + suffix + ".png", done);
+               });
+}
+
 // The colour picker as a click on a DPI stage's swatch of the mouse page
 // opens it: the mouse's tab made current with its system page, the picker in
 // front of the window with stage 1's colour. The picture is the window,
@@ -192,14 +293,7 @@ void ShootColourPicker(CMainWnd* window, const QString& path, std::function<void
   picker->CenterWindow();
   picker->show();
   QTimer::singleShot(400, window, [window, path, done, picker] {
-    QPixmap shot = window->grab();
-    QPainter painter(&shot);
-    painter.fillRect(shot.rect(), QColor(0, 0, 0, 110));
-    const QPoint at = picker->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint());
-    painter.drawPixmap(at, picker->grab());
-    painter.end();
-    const bool ok = shot.save(path, "PNG");
-    DebugOutputF("screenshot %s: %s", path.toUtf8().constData(), ok ? "saved" : "FAILED");
+    SaveDialogOver(window, picker, path);
     picker->Close(kColourPickerClosed);
     picker->deleteLater();
     NotifyPageControl(window, L"selectchanged", L"deng_Op_tab");
@@ -265,25 +359,27 @@ void TakeScreenshots(CMainWnd* window, const QString& folder) {
             [window, folder, suffix] {
               ShootPanels(
                   window, kKeyboardKind, kKeyboardPanels, folder, suffix, [window, folder, suffix] {
-                    ShootDevicePage(
-                        window, kMouseKind, kMouseTabWaitMs,
-                        folder + "/mouse_page" + suffix + ".png", [window, folder, suffix] {
-                          ShootPanels(window, kMouseKind, kMousePanels, folder, suffix,
-                                      [window, folder, suffix] {
-                                        ShootColourPicker(
-                                            window, folder + "/colour_picker" + suffix + ".png",
-                                            [window, folder, suffix] {
-                                              if (!shownDevice) {
-                                                window->Close(0);
-                                                return;
-                                              }
-                                              ShootDevicesGone(
-                                                  window,
-                                                  folder + "/main_devices_gone" + suffix + ".png",
-                                                  [window] { window->Close(0); });
-                                            });
-                                      });
-                        });
+                    ShootMusic(window, folder, suffix, [window, folder, suffix] {
+                      ShootDevicePage(
+                          window, kMouseKind, kMouseTabWaitMs,
+                          folder + "/mouse_page" + suffix + ".png", [window, folder, suffix] {
+                            ShootPanels(window, kMouseKind, kMousePanels, folder, suffix,
+                                        [window, folder, suffix] {
+                                          ShootColourPicker(
+                                              window, folder + "/colour_picker" + suffix + ".png",
+                                              [window, folder, suffix] {
+                                                if (!shownDevice) {
+                                                  window->Close(0);
+                                                  return;
+                                                }
+                                                ShootDevicesGone(
+                                                    window,
+                                                    folder + "/main_devices_gone" + suffix + ".png",
+                                                    [window] { window->Close(0); });
+                                              });
+                                        });
+                          });
+                    });
                   });
             });
       });

@@ -1,8 +1,9 @@
 #pragma once
 // The main window's worker slots: 20 places for long-running threads, each
 // with its manual-reset stop event and its start record {owner, stop event}.
-// Slot 0 holds the device discovery, slot 1 the audio capture watch and slot
-// 8 the synchronised lighting.
+// Slot 0 holds the device discovery and slot 8 the synchronised lighting.
+// Slot 1 is the audio capture watch's place; the watch needs no thread (the
+// event loop sees the companion's end through its pidfd), so it stays free.
 
 #include <array>
 #include <atomic>

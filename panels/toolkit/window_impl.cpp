@@ -340,6 +340,44 @@ void WindowImplBase::changeEvent(QEvent* event) {
   CWindowWnd::changeEvent(event);
 }
 
+void WindowImplBase::HandleDialogMessage(UINT msg, WPARAM wParam) {
+  constexpr UINT kLanguageChanged = 3089;
+  if (msg == WM_DPICHANGED) {
+    ApplyDpiChange(wParam);
+  } else if (msg == kLanguageChanged) {
+    if (CControlUI* root = m_pm.GetRoot()) {
+      root->NeedUpdate();
+      root->update();
+    }
+    update();
+  }
+}
+
+int WindowImplBase::SetDPI(int dpi) {
+  if (dpi == m_pm.GetDPI()) return dpi;
+  int taken = dpi;
+  switch (dpi) {
+    case 48:
+    case 72:
+    case 96:
+    case 120:
+    case 144:
+    case 168:
+    case 192:
+      break;
+    default:
+      DebugOutput("SET_WND DPI SET ERROR");
+      taken = 96;
+      break;
+  }
+  if (taken == m_pm.GetDPI()) return taken;
+  m_pm.SetDPI(taken);
+  const QSize size = m_pm.GetInitSize();
+  if (!size.isEmpty()) resize(m_pm.ScaleValue(size.width()), m_pm.ScaleValue(size.height()));
+  if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
+  return taken;
+}
+
 CControlUI* WindowImplBase::FindDefaultButton() const {
   CControlUI* root = m_pm.GetRoot();
   if (!root) return nullptr;

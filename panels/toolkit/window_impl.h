@@ -132,6 +132,14 @@ class WindowImplBase : public CWindowWnd,
   // wParam, its DPI assets reset, the window sized to its layout at that
   // scale and laid out again.
   void ApplyDpiChange(WPARAM wParam);
+  // The messages every dialog answers: WM_DPICHANGED (ApplyDpiChange) and
+  // the main window's language-changed message (3089), which repaints it.
+  void HandleDialogMessage(UINT msg, WPARAM wParam);
+  // A dialog's scale: 48 to 192 in steps of 24; anything else gives 96 with
+  // a debug line. Setting the current value again does nothing. Returns the
+  // scale taken.
+  int SetDPI(int dpi);
+  int GetDPI() const { return m_pm.GetDPI(); }
   // The visible, enabled control marked default="true" (Return's button), if any.
   CControlUI* FindDefaultButton() const;
   CControlUI* GetRoot() const { return m_pm.GetRoot(); }

@@ -124,10 +124,13 @@ std::vector<Use> CodeTableUses() {
   for (const char* prefix : {"kb", "ms", "hard_mp", "soft_mp", "hd", "hub", "unknow"})
     uses.push_back({QString(prefix) + "_device_name_text", "device tab"});
   // The messages the program shows by id.
-  for (const char* id :
-       {"message_text_2", "message_text_4", "message_text_5", "message_text_6", "message_text_7",
-        "message_text_16", "message_text_22", "message_text_25", "message_text_profile_write"})
+  for (const char* id : {"message_text_2", "message_text_4", "message_text_5", "message_text_6",
+                         "message_text_7", "message_text_16", "message_text_22", "message_text_25",
+                         "message_text_profile_write", "message_music_save_failed"})
     uses.push_back({id, "message box"});
+  // The music window's default style names, by number.
+  for (int n = 1; n <= 4; ++n)
+    uses.push_back({QString("music_default_name%1").arg(n), "music window"});
   return uses;
 }
 
