@@ -2,44 +2,23 @@
 // a private HID bus.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/simulator.h"
-#include "tests/ctl/ctl_run.h"
-#include "tests/support/bus_folder_fixture.h"
-#include "tests/support/sim_bus.h"
+#include "tests/ctl/ctl_sim_fixture.h"
 
 namespace {
 
 constexpr uint8_t kWriteParameters = 0x06;
 
-class CtlHeadsetTest : public BusFolderTest {
+class CtlHeadsetTest : public CtlSimTest {
  protected:
-  void SetUp() override {
-    BusFolderTest::SetUp();
-    ::setenv("XDG_DATA_HOME", (Folder() + "/data").c_str(), 1);
-    ::setenv("RUVEMO_DATA_DIR", RUVEMO_SOURCE_DIR, 1);
-    sim_ = MakeQuickSimulator(Folder());
-    // No session bus of this test's own: the tool finds no running program.
-    bus_ = "unix:path=" + Folder() + "/session-bus";
-  }
-  void TearDown() override {
-    sim_.reset();
-    ::unsetenv("XDG_DATA_HOME");
-    ::unsetenv("RUVEMO_DATA_DIR");
-    BusFolderTest::TearDown();
-  }
-  CtlRun Run(const std::string& arguments) { return RunCtl(Folder(), bus_, arguments); }
   std::vector<uint8_t> Parameters() const {
     return sim_->Memory(SimProduct::Headset, SimArea::Parameters);
   }
-
-  std::unique_ptr<CSimulator> sim_;
-  std::string bus_;
 };
 
 TEST_F(CtlHeadsetTest, SettingsShowsTheBlockOfTheChosenOrActiveProfileDecoded) {

@@ -26,6 +26,7 @@
 #include "sim/simulator.h"
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/sim_bus.h"
+#include "tests/support/timer_sink.h"
 
 namespace {
 
@@ -83,22 +84,6 @@ TEST(HeadsetLightReports, AShortFrameLeavesTheMissingLightsDark) {
 }
 
 // ---- The object against the simulated headset ----
-
-class TimerSink : public IDevicePageSink {
- public:
-  void ArmTabTimer(int id, int ms) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    timers_.push_back({id, ms});
-  }
-  std::vector<std::pair<int, int>> Timers() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return timers_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::pair<int, int>> timers_;
-};
 
 // The listener's dispatch, as the listener thread calls it (the headset has
 // no event interface of its own on the simulator).
