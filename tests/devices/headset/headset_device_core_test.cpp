@@ -91,6 +91,8 @@ class TestHeadset : public CHeadsetDeviceCore {
  public:
   using CHeadsetDeviceCore::CHeadsetDeviceCore;
   using CHeadsetDeviceCore::OnDeviceEvent;
+  // The lighting thread calls the class's hooks: it ends first.
+  ~TestHeadset() override { StopThreads(); }
 };
 
 // The headset's bytes 9 to 20 that the program does not own.
