@@ -24,6 +24,9 @@ int RunKeyboardCommand(const CtlArgs& args);
 // mouse settings [P]|dpi|write-profile [N]; args[0] is "mouse".
 int RunMouseCommand(const CtlArgs& args);
 
+// headset settings [P]|write-profile [N] [--device-profile P]; args[0] is "headset".
+int RunHeadsetCommand(const CtlArgs& args);
+
 // Opens the command interface of device (keyboard, mouse, pad, headset) on
 // the channel: the wired one when present, else the receiver's. Returns an
 // exit status; the reason of a failure is on standard error.

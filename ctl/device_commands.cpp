@@ -244,6 +244,7 @@ int RunDeviceCommand(const CtlArgs& all) {
   if (command == "list") return RunList();
   if (command == "keyboard") return RunKeyboardCommand(args);
   if (command == "mouse") return RunMouseCommand(args);
+  if (command == "headset") return RunHeadsetCommand(args);
 
   if (args.size() < 2) {
     PrintUsage();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ctl/ctl_commands.h"
+#include "ctl/ctl_parse.h"
 #include "devices/keyboard/keyboard_key_tables.h"
 #include "devices/keyboard/keyboard_layout.h"
 #include "devices/keyboard/keyboard_profile_state.h"
@@ -21,30 +22,15 @@
 
 namespace {
 
-int Fail(const std::string& reason) {
-  std::fprintf(stderr, "ruvemoctl: %s\n", reason.c_str());
-  return kCtlExitFailed;
-}
-
 int CommandFailed(const char* what, int result) {
-  return Fail(std::string(what) + " failed with result " + std::to_string(result));
-}
-
-// A decimal number in 0..max (no sign, no trailing text).
-bool ParseIndex(const std::string& text, long max, int& value) {
-  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
-  char* end = nullptr;
-  const long parsed = std::strtol(text.c_str(), &end, 10);
-  if (end == nullptr || *end != '\0' || parsed > max) return false;
-  value = static_cast<int>(parsed);
-  return true;
+  return CtlFail(std::string(what) + " failed with result " + std::to_string(result));
 }
 
 int DiscoverLayout(CDeviceChannel& channel, KeyboardLayout& layout) {
   const int result = ReadKeyboardLayout(channel, layout);
   if (result == kLayoutTooManyKeys)
-    return Fail("the keyboard reports " + std::to_string(layout.keyCount) +
-                " keys, more than a key table holds (" + std::to_string(kMaxKeyboardKeys) + ")");
+    return CtlFail("the keyboard reports " + std::to_string(layout.keyCount) +
+                   " keys, more than a key table holds (" + std::to_string(kMaxKeyboardKeys) + ")");
   if (result != kCommandSuccess) return CommandFailed("reading the keyboard layout", result);
   return kCtlExitOk;
 }
@@ -64,8 +50,8 @@ constexpr long kMaxSettingsProfile = (0x10000 - kSettingsBlockSize) / kSettingsB
 
 int RunSettings(CDeviceChannel& channel, const CtlArgs& args) {
   int profile = -1;
-  if (args.size() > 2 && !ParseIndex(args[2], kMaxSettingsProfile, profile))
-    return Fail("P must be a profile number from 0 to " + std::to_string(kMaxSettingsProfile));
+  if (args.size() > 2 && !ParseCtlIndex(args[2], kMaxSettingsProfile, profile))
+    return CtlFail("P must be a profile number from 0 to " + std::to_string(kMaxSettingsProfile));
   SettingsBlock block{};
   uint8_t active = 0;
   int result = channel.BeginConfig();
@@ -102,23 +88,23 @@ int RunSettings(CDeviceChannel& channel, const CtlArgs& args) {
 int RunWriteProfile(CDeviceChannel& channel, const CtlArgs& args) {
   const std::string folder = UserDeviceFolder(kKeyboardFolderName);
   const std::string defaultPath = DefaultProfilePath(kKeyboardFolderName);
-  if (folder.empty()) return Fail("the keyboard's data folder cannot be made");
+  if (folder.empty()) return CtlFail("the keyboard's data folder cannot be made");
   CProfileList profiles;
   profiles.SetDeviceType(1);
   profiles.SetFolders(folder, defaultPath);
   if (!profiles.InitProfiles())
-    return Fail("cannot read the profile list: " + profiles.LastError());
+    return CtlFail("cannot read the profile list: " + profiles.LastError());
   // GetProfileCount reads the list that GetProfilePathAt looks paths up in.
   const int count = profiles.GetProfileCount();
   int n = profiles.GetSelectedIndex();
-  if (args.size() > 2 && !ParseIndex(args[2], count - 1, n))
-    return Fail("N must be a stored profile number from 0 to " + std::to_string(count - 1));
-  if (n < 0 || n >= count) return Fail("no profile is selected");
+  if (args.size() > 2 && !ParseCtlIndex(args[2], count - 1, n))
+    return CtlFail("N must be a stored profile number from 0 to " + std::to_string(count - 1));
+  if (n < 0 || n >= count) return CtlFail("no profile is selected");
 
   CKeyboardProfiledata document;
   document.SetDefaultProfilePath(defaultPath);
   const std::string path = profiles.GetProfilePathAt(n);
-  if (path.empty()) return Fail("stored profile " + std::to_string(n) + " has no file name");
+  if (path.empty()) return CtlFail("stored profile " + std::to_string(n) + " has no file name");
   const KeyboardProfileState state = LoadKeyboardProfile(document, path);
 
   // The keyboard as the page knows it after connecting: its layout and the
@@ -147,9 +133,9 @@ int RunWriteProfile(CDeviceChannel& channel, const CtlArgs& args) {
   if (!used.empty()) {
     const MacroWriteResult macros = WriteMacros(channel, library, used);
     if (macros.result > 0)
-      return Fail("the macros the keys use need " + std::to_string(macros.result) +
-                  " more four-byte units than the keyboard's macro memory holds; nothing was "
-                  "written to it and the key tables were left as they were");
+      return CtlFail("the macros the keys use need " + std::to_string(macros.result) +
+                     " more four-byte units than the keyboard's macro memory holds; nothing was "
+                     "written to it and the key tables were left as they were");
     if (macros.result < 0) return CommandFailed("writing the macros", macros.result);
   }
   result = WriteKeyTables(channel, 0, layout, state.keys, macroCount);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ctl/ctl_commands.h"
+#include "ctl/ctl_parse.h"
 #include "devices/guarded_batch.h"
 #include "devices/keyboard/keyboard_layout.h"  // kLayoutTooManyKeys
 #include "devices/macro_image_write.h"
@@ -25,11 +26,6 @@
 
 namespace {
 
-int Fail(const std::string& reason) {
-  std::fprintf(stderr, "ruvemoctl: %s\n", reason.c_str());
-  return kCtlExitFailed;
-}
-
 // A command that did not go through. Through the receiver a result of 0 may
 // mean the mouse stopped answering (switched off, out of range): that is a
 // mouse that is not there.
@@ -42,18 +38,8 @@ int CommandFailed(CDeviceChannel& channel, const char* what, int result) {
     return kCtlExitNotPresent;
   }
   if (result == kLayoutTooManyKeys)
-    return Fail(std::string(what) + ": the mouse reports more keys than a key table holds");
-  return Fail(std::string(what) + " failed with result " + std::to_string(result));
-}
-
-// A decimal number in 0..max (no sign, no trailing text).
-bool ParseIndex(const std::string& text, long max, int& value) {
-  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
-  char* end = nullptr;
-  const long parsed = std::strtol(text.c_str(), &end, 10);
-  if (end == nullptr || *end != '\0' || parsed > max) return false;
-  value = static_cast<int>(parsed);
-  return true;
+    return CtlFail(std::string(what) + ": the mouse reports more keys than a key table holds");
+  return CtlFail(std::string(what) + " failed with result " + std::to_string(result));
 }
 
 // Highest profile whose block ends inside the 16-bit offset range.
@@ -65,8 +51,8 @@ uint16_t U16(const MouseSettingsBlock& b, size_t at) {
 
 int RunSettings(CDeviceChannel& channel, const CtlArgs& args) {
   int profile = -1;
-  if (args.size() > 2 && !ParseIndex(args[2], kMaxSettingsProfile, profile))
-    return Fail("P must be a profile number from 0 to " + std::to_string(kMaxSettingsProfile));
+  if (args.size() > 2 && !ParseCtlIndex(args[2], kMaxSettingsProfile, profile))
+    return CtlFail("P must be a profile number from 0 to " + std::to_string(kMaxSettingsProfile));
   MouseSettingsBlock block{};
   uint8_t active = 0;
   const int result = ReadMouseSettingsBlock(channel, profile, block, active);
@@ -101,10 +87,10 @@ struct StoredProfiles {
 
 int OpenStoredProfiles(StoredProfiles& p) {
   p.folder = UserDeviceFolder(kMouseFolderName);
-  if (p.folder.empty()) return Fail("the mouse's data folder cannot be made");
+  if (p.folder.empty()) return CtlFail("the mouse's data folder cannot be made");
   p.list.SetDeviceType(2);
   p.list.SetFolders(p.folder, DefaultProfilePath(kMouseFolderName));
-  if (!p.list.InitProfiles()) return Fail("cannot read the profile list: " + p.list.LastError());
+  if (!p.list.InitProfiles()) return CtlFail("cannot read the profile list: " + p.list.LastError());
   // GetProfileCount reads the list that GetProfilePathAt looks paths up in.
   p.count = p.list.GetProfileCount();
   return kCtlExitOk;
@@ -112,9 +98,9 @@ int OpenStoredProfiles(StoredProfiles& p) {
 
 int LoadStoredProfile(StoredProfiles& p, int n, CMouseProfiledata& document,
                       MouseProfileState& state) {
-  if (n < 0 || n >= p.count) return Fail("no profile is selected");
+  if (n < 0 || n >= p.count) return CtlFail("no profile is selected");
   const std::string path = p.list.GetProfilePathAt(n);
-  if (path.empty()) return Fail("stored profile " + std::to_string(n) + " has no file name");
+  if (path.empty()) return CtlFail("stored profile " + std::to_string(n) + " has no file name");
   document.SetDefaultProfilePath(DefaultProfilePath(kMouseFolderName));
   state = LoadMouseProfile(document, path);
   return kCtlExitOk;
@@ -157,8 +143,9 @@ int RunWriteProfile(CDeviceChannel& channel, const CtlArgs& args) {
   int status = OpenStoredProfiles(stored);
   if (status != kCtlExitOk) return status;
   int n = stored.list.GetSelectedIndex();
-  if (args.size() > 2 && !ParseIndex(args[2], stored.count - 1, n))
-    return Fail("N must be a stored profile number from 0 to " + std::to_string(stored.count - 1));
+  if (args.size() > 2 && !ParseCtlIndex(args[2], stored.count - 1, n))
+    return CtlFail("N must be a stored profile number from 0 to " +
+                   std::to_string(stored.count - 1));
   CMouseProfiledata document;
   MouseProfileState state;
   status = LoadStoredProfile(stored, n, document, state);
@@ -194,9 +181,9 @@ int RunWriteProfile(CDeviceChannel& channel, const CtlArgs& args) {
         WriteMacros(channel, library, used, [&] { return ReceiverLinkUp(channel); });
     if (macros.guardFailed) return CommandFailed(channel, "writing the macros", kCommandNoReply);
     if (macros.result > 0)
-      return Fail("the macros the buttons use need " + std::to_string(macros.result) +
-                  " more four-byte units than the mouse's macro memory holds; nothing was "
-                  "written to it and the key table was left as it was");
+      return CtlFail("the macros the buttons use need " + std::to_string(macros.result) +
+                     " more four-byte units than the mouse's macro memory holds; nothing was "
+                     "written to it and the key table was left as it was");
     if (macros.result < 0) return CommandFailed(channel, "writing the macros", macros.result);
   }
   result = WriteMouseKeyTable(channel, 0, layout, state.keys, macroCount);

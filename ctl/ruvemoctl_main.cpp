@@ -27,6 +27,12 @@ void PrintUsage() {
       "                                     the active stage\n"
       "  mouse write-profile [N]            write stored profile N (default: the selected\n"
       "                                     one) as a profile switch on the page does\n"
+      "  headset settings [P]               the settings block of device profile P\n"
+      "                                     (default: the active one), decoded\n"
+      "  headset write-profile [N] [--device-profile P]\n"
+      "                                     write stored profile N's lighting (default: the\n"
+      "                                     selected one) into device profile P (default 0)\n"
+      "                                     as a lighting change on the page does\n"
       "\n"
       "Stored data (DEVICE names the product's device folder):\n"
       "  profile DEVICE list|add|delete N|copy N|rename N NAME|select N|import FILE|\n"
@@ -58,7 +64,8 @@ int main(int argc, char* argv[]) {
   if (command == "profile" || command == "macro") {
     status = RunDataCommand(args);
   } else if (command == "list" || command == "info" || command == "read-params" ||
-             command == "raw" || command == "keyboard" || command == "mouse") {
+             command == "raw" || command == "keyboard" || command == "mouse" ||
+             command == "headset") {
     status = RunDeviceCommand(args);
   } else {
     std::fprintf(stderr, "ruvemoctl: unknown command '%s'\n", command.c_str());

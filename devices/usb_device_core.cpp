@@ -309,8 +309,10 @@ void CUsbDeviceCore::SetLightingPaused(bool paused) {
 void CUsbDeviceCore::LightingThreadBody() {
   schedule_.Reset(NowMs());
   bool idle = false;
+  bool stepped = false;  // a step ran since the last change woke the thread
   std::unique_lock<std::mutex> lock(lighting_.mutex);
   while (!lighting_.stop) {
+    if (lighting_.kick) stepped = false;
     lighting_.kick = false;
     if (!channel_.IsOpen() || channel_.IsLightingPaused()) {
       // Nothing to compute until the device connects or the pause ends.
@@ -325,6 +327,7 @@ void CUsbDeviceCore::LightingThreadBody() {
     lock.unlock();
     uint64_t nextWake = 0;
     bool unseen = false;
+    bool mayHold = false;
     {
       std::lock_guard<std::mutex> frame(frameLock_);
       {
@@ -349,8 +352,11 @@ void CUsbDeviceCore::LightingThreadBody() {
       const int threshold = LightingThreshold();
       const uint32_t period =
           StreamsFrames() ? FramePeriodMs() : std::max(FramePeriodMs(), kPreviewPeriodMs);
-      const LightingPlan plan = schedule_.Plan(now, threshold, period, NeedsEveryPass());
+      const bool everyPass = NeedsEveryPass();
+      const LightingPlan plan = schedule_.Plan(now, threshold, period, everyPass);
       for (uint32_t i = 0; i < plan.steps; ++i) RunEffectStep(now);
+      if (plan.steps > 0) stepped = true;
+      mayHold = stepped && threshold >= 0 && !everyPass;
       if (threshold < 0) {
         std::lock_guard<std::recursive_mutex> custom(customEffectLock_);
         RunCustomEffect(plan.ticks, now);
@@ -364,7 +370,16 @@ void CUsbDeviceCore::LightingThreadBody() {
     }
     lightingPasses_.fetch_add(1);
     OnFramePublished(NowMs());
+    const bool still = mayHold && HoldsStill();
     lock.lock();
+    if (still) {
+      // Nothing changes until something wakes the thread; it then counts
+      // afresh, as after a pause.
+      idle = true;
+      if (!lighting_.stop && !lighting_.kick)
+        lighting_.wake.wait(lock, [&] { return lighting_.stop || lighting_.kick; });
+      continue;
+    }
     const uint64_t now = NowMs();
     if (nextWake > now && !lighting_.stop && !lighting_.kick)
       lighting_.wake.wait_for(lock, std::chrono::milliseconds(nextWake - now),

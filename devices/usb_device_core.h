@@ -401,6 +401,13 @@ class CUsbDeviceCore {
   // The overlay pass, under overlayLock, given the 1 ms passes since the last
   // one. Base: the profile's overlay list over the frame.
   virtual void RunOverlayPass(uint32_t ticks, uint64_t nowMs);
+  // Whether the frame stays as it is until something changes (a still
+  // effect whose device has what it needs): once a step has run since the
+  // last change, the thread then sleeps until it is woken instead of waking
+  // on the effect's clock. Called on the lighting thread after
+  // OnFramePublished; not asked while the custom-effect player or an
+  // animated overlay runs. Base: no.
+  virtual bool HoldsStill() const { return false; }
   // Called on the lighting thread after each pass has published its frame,
   // outside the lighting locks (the keyboard streams the frame from here).
   // Base: nothing.

@@ -16,6 +16,7 @@
 #include "panels/voice6533_control.h"
 #include "platform/data_paths.h"
 #include "profiles/json_file.h"
+#include "shell/headset/quorvane_hs6533_device.h"
 #include "shell/keyboard/quorvane_keyboard_device.h"
 #include "shell/mouse/quorvane_mouse_device.h"
 #include "shell/pad/quorvane_mouse_pad_device.h"
@@ -42,8 +43,7 @@ constexpr SubTreeElement kSubTrees[] = {
 
 const std::vector<ControlClassEntry>& ControlClassTable() {
   // The panels and the device classes arrive with their parts; until then a
-  // row has no creator and the skin's element is skipped. The headset page is
-  // built as the base device page until its own class takes the row over.
+  // row has no creator and the skin's element is skipped.
   static const std::vector<ControlClassEntry> table = [] {
     std::vector<ControlClassEntry> t = OwnControlClasses();
     const ControlClassEntry later[] = {
@@ -62,7 +62,7 @@ const std::vector<ControlClassEntry>& ControlClassTable() {
         {L"CQuorvaneMousePadDevice", L"QuorvaneMousePadDevice",
          [] { return new CQuorvaneMousePadDevice(); }},
         {L"CQuorvaneHS6533Device", L"QuorvaneHS6533Device",
-         [] { return new CQuorvaneUSBDevice(); }},
+         [] { return new CQuorvaneHS6533Device(); }},
     };
     t.insert(t.end(), std::begin(later), std::end(later));
     return t;

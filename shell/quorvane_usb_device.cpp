@@ -14,6 +14,7 @@
 #include "panels/key_set_control.h"
 #include "panels/key_set_lists.h"
 #include "panels/light_control.h"
+#include "profiles/small_config.h"
 #include "shell/notify_routes.h"  // EqualNoCase
 
 namespace {
@@ -193,6 +194,26 @@ void CQuorvaneUSBDevice::BindLightPanel(const std::vector<std::wstring>& modeNam
   if (!lightPanel_) return;
   lightPanel_->SetDeviceKind(core_->GetDeviceKind());
   lightPanel_->FillModes(modeNames, visible, kLightLevels, kLightLevels);
+}
+
+void CQuorvaneUSBDevice::BindLightOnlyPage(const wchar_t* picture, int lights,
+                                           int lightTableIndex) {
+  ScopeOptionGroups();
+  RegisterNotifier();
+  if (core_->DisplayName().empty()) {
+    SetLightCount(0);
+    return;
+  }
+  SetKeyCount(0);
+  SetLightCount(lights);
+  selectPanel_ = nullptr;
+  BindButtonsOf(dynamic_cast<CContainerUI*>(FindSubControl(picture)));
+  BindProfileBar();
+  LightingNames names;
+  ReadDefaultLightNames(core_->GetDefaultDataFolder() + "default_light.json", lightTableIndex,
+                        names);
+  BindLightPanel(names.modeNames, names.modeVisible);
+  ShowLighting();
 }
 
 void CQuorvaneUSBDevice::ShowKeysAndLighting() {

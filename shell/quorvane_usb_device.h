@@ -209,6 +209,12 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI,
   // tabs, the mouse's settings strip) lets a choice there clear this page's
   // selected option. Runs once, first thing in InitPage.
   void ScopeOptionGroups();
+  // The binding of a page whose device has only lighting (a mouse pad, a
+  // headset): the lights of the picture `picture`, the profile bar and the
+  // lighting panel with the effects of row `lightTableIndex` of the default
+  // lighting file, then the lighting shown. A page without a display name
+  // binds no lights.
+  void BindLightOnlyPage(const wchar_t* picture, int lights, int lightTableIndex);
   // Binds the "DeviceKeyButton" children of panel ("key_" in the name,
   // "light_" in the user data; a bound light starts white, brightness 255,
   // on) and makes it the select panel when none is set yet.

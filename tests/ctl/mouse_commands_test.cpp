@@ -2,37 +2,19 @@
 // private HID bus, by cable and through its receiver.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/simulator.h"
-#include "tests/ctl/ctl_run.h"
-#include "tests/support/bus_folder_fixture.h"
-#include "tests/support/sim_bus.h"
+#include "tests/ctl/ctl_sim_fixture.h"
 #include "tests/support/stored_mouse_profile.h"
 
 namespace {
 
-class CtlMouseTest : public BusFolderTest {
+class CtlMouseTest : public CtlSimTest {
  protected:
-  void SetUp() override {
-    BusFolderTest::SetUp();
-    ::setenv("XDG_DATA_HOME", (Folder() + "/data").c_str(), 1);
-    ::setenv("RUVEMO_DATA_DIR", RUVEMO_SOURCE_DIR, 1);
-    sim_ = MakeQuickSimulator(Folder());
-    // No session bus of this test's own: the tool finds no running program.
-    bus_ = "unix:path=" + Folder() + "/session-bus";
-  }
-  void TearDown() override {
-    sim_.reset();
-    ::unsetenv("XDG_DATA_HOME");
-    ::unsetenv("RUVEMO_DATA_DIR");
-    BusFolderTest::TearDown();
-  }
-  CtlRun Run(const std::string& arguments) { return RunCtl(Folder(), bus_, arguments); }
   void Plug(bool receiver) {
     sim_->Unplug(SimProduct::Mouse);
     ASSERT_TRUE(sim_->SetConnection(SimProduct::Mouse, receiver));
@@ -43,9 +25,6 @@ class CtlMouseTest : public BusFolderTest {
     for (const char* line : lines)
       EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
   }
-
-  std::unique_ptr<CSimulator> sim_;
-  std::string bus_;
 };
 
 TEST_F(CtlMouseTest, SettingsShowsTheBlockOfTheChosenOrActiveProfile) {

@@ -24,24 +24,9 @@
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/folder_files.h"
 #include "tests/support/sim_bus.h"
+#include "tests/support/timer_sink.h"
 
 namespace {
-
-class TimerSink : public IDevicePageSink {
- public:
-  void ArmTabTimer(int id, int ms) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    timers_.push_back({id, ms});
-  }
-  std::vector<std::pair<int, int>> Timers() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return timers_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::pair<int, int>> timers_;
-};
 
 // Counts the passes that ran the custom-effect player.
 class CountingPad : public CPadDeviceCore {

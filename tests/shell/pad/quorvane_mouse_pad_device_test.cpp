@@ -4,7 +4,6 @@
 #include "shell/pad/quorvane_mouse_pad_device.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -14,67 +13,17 @@
 #include "devices/pad/pad_effects.h"
 #include "link/command_packet.h"
 #include "link/command_result.h"
-#include "panels/toolkit/dialog_builder.h"
-#include "panels/toolkit/resource_manager.h"
-#include "panels/toolkit/ui_types.h"
-#include "profiles/json_file.h"
-#include "shell/control_classes.h"
 #include "sim/simulator.h"
-#include "tests/shell/qt_app.h"
-#include "tests/support/bus_folder_fixture.h"
+#include "tests/shell/skin_page_fixture.h"
 #include "tests/support/sim_bus.h"
 
 namespace {
 
-class SkinCallback : public IDialogBuilderCallback {
- public:
-  CControlUI* CreateControl(const std::wstring& element) override {
-    return CreateMainSkinControl(element, manager);
-  }
-  CPaintManagerUI* manager = nullptr;
-};
-
-class PadPageTest : public BusFolderTest {
+class PadPageTest : public SkinPageTest {
  protected:
-  static void SetUpTestSuite() {
-    TestApp();
-    RegisterControlClasses();
-  }
-  void SetUp() override {
-    BusFolderTest::SetUp();
-    ::setenv("XDG_DATA_HOME", (Folder() + "/data").c_str(), 1);
-    ::setenv("RUVEMO_DATA_DIR", RUVEMO_SOURCE_DIR, 1);
-    CResourceManager& resources = CResourceManager::GetInstance();
-    resources.SetResourcePath(WideFromUtf8(std::string(RUVEMO_SOURCE_DIR) + "/skin/"));
-    ASSERT_TRUE(resources.LoadResource(L"res.xml"));
-    resources.LoadLanguage(L"lan_en.xml");
-    host_ = std::make_unique<QWidget>();
-    host_->resize(968, 720);
-    manager_.Init(host_.get(), L"pad_page");
-    callback_.manager = &manager_;
-    sim_ = MakeQuickSimulator(Folder());
-  }
-  void TearDown() override {
-    host_.reset();  // the page goes with it
-    sim_.reset();
-    ::unsetenv("XDG_DATA_HOME");
-    ::unsetenv("RUVEMO_DATA_DIR");
-    BusFolderTest::TearDown();
-  }
   CQuorvaneMousePadDevice* BuildPage() {
-    CDialogBuilder builder;
-    CControlUI* root =
-        builder.Create(L"XML\\DeviceXml\\mousepaddevice.xml", L"", &callback_, &manager_);
-    auto* page = dynamic_cast<CQuorvaneMousePadDevice*>(root);
-    EXPECT_NE(page, nullptr);
-    if (page == nullptr) {
-      delete root;
-      return nullptr;
-    }
-    page->setParent(host_.get());
-    page->Core().SetDisplayName("Mouse Pad");
-    page->InitPage();
-    return page;
+    return SkinPageTest::BuildPage<CQuorvaneMousePadDevice>(L"XML\\DeviceXml\\mousepaddevice.xml",
+                                                            "Mouse Pad");
   }
   void Connect(CQuorvaneMousePadDevice* page) {
     ASSERT_TRUE(sim_->Plug(SimProduct::Pad));
@@ -85,11 +34,6 @@ class PadPageTest : public BusFolderTest {
     ASSERT_TRUE(page->Core().AttachListener(SimCollectionPath(*sim_, SimProduct::Pad, "&col03"),
                                             kKindMousePad));
   }
-
-  std::unique_ptr<QWidget> host_;
-  CPaintManagerUI manager_;
-  SkinCallback callback_;
-  std::unique_ptr<CSimulator> sim_;
 };
 
 TEST_F(PadPageTest, ThePadsPageBindsItsLightsAndLightingPanel) {
