@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Desktop benchmark: the program on a headless X server with the simulated
-# keyboard and mouse, measured from /proc.
+# keyboard and mouse (and, last, the pad and the headset beside them),
+# measured from /proc.
 #
 # Usage: bench/desktop_bench.sh [--build DIR] [--seconds N] [--effect N] [--speed N]
 #                               [--no-wm] [--keep]
@@ -106,11 +107,14 @@ fi
 unset RUVEMO_DEBUG
 
 # ---------------------------------------------------------------------------
-# Simulator: keyboard and mouse by cable; commands through a pipe on fd 7
+# Simulator: keyboard and mouse by cable (the pad and the headset join in the
+# last situation); commands through a pipe on fd 7
 
-start_simulator keyboard mouse --trace "$tmp/trace"
-
+start_simulator keyboard mouse pad headset --trace "$tmp/trace"
 sim() { echo "$*" >&7; }
+sim unplug pad
+sim unplug headset
+
 # Light frames the simulated keyboard has shown so far ("show" command).
 keyboard_lines() { grep -c '^keyboard ' "$tmp/sim.out"; }
 more_keyboard_lines() { [ "$(keyboard_lines)" -gt "$1" ]; }
@@ -473,6 +477,46 @@ else
   row "$mouse_label" "n/a" "n/a" "n/a" "the profile could not be written (see $tmp/ctl.log)"
 fi
 
+# 4. All four devices: the keyboard's page current on its device-driven
+#    effect, the mouse, the pad (its default wave, drawn on the page only) and
+#    the headset beside it. The headset's lights are driven from the computer:
+#    on a static colour it must get no report after its first frame.
+headset_reports() { grep -c ' headset ' "$tmp/trace"; }
+all_label="keyboard effect $effect, mouse, pad, headset static"
+headset_ok=0
+if [ $profiles_ok = 1 ]; then
+  ctl profile headset list && ctl profile headset export 0 "$tmp/headset.json" &&
+    jq '.profilename="bench-static" | .Device[0].LightInfo.SelectItem=3
+        | .Device[0].LightInfo.OldLedmode=3' "$tmp/headset.json" >"$tmp/headset-static.json" &&
+    ctl profile headset import "$tmp/headset-static.json" &&
+    ctl profile headset select 1 && headset_ok=1
+fi
+if [ $headset_ok = 1 ] && use_profile $device_profile; then
+  sim unplug mouse
+  sim plug keyboard
+  if start_program; then
+    [ $has_list_devices = 1 ] && { wait_for 5 keyboard_tab_visible || note "the keyboard's tab did not become visible"; }
+    sim plug mouse
+    sim plug pad
+    sim plug headset
+    sleep 3
+    h0=$(headset_reports)
+    measure "$all_label, window visible" 300 2
+    h1=$(headset_reports)
+    if hide_window; then
+      sleep 1
+      measure "$all_label, hidden to the tray" 20 0.3
+    else
+      row "$all_label, hidden to the tray" "n/a" "n/a" "n/a" "could not hide the window"
+    fi
+    h2=$(headset_reports)
+    headset_figure="$((h1 - h0)) reports visible, $((h2 - h1)) hidden: $([ $((h2 - h0)) = 0 ] && echo ok || echo OVER)"
+  fi
+  stop_program
+else
+  row "$all_label" "n/a" "n/a" "n/a" "the headset's profile could not be made (see $tmp/ctl.log)"
+fi
+
 echo "$rule"
 printf '%s\n' "${results[@]}"
 echo "$rule"
@@ -480,4 +524,5 @@ echo "plug -> keyboard tab visible (target <= 700 ms):      ${plug_figure:-not m
 echo "keyboard profile key -> last report (wired):          ${event_figure:-not measured}"
 echo "game lighting cue -> last report (wired):             ${cue_figure:-not measured}"
 echo "profile switch (write-profile) -> last report:        $switch_figure"
+echo "headset on a static colour, reports after its first frame (target 0): ${headset_figure:-not measured}"
 echo "   (target: profile switch -> last report <= 150 ms wired; RSS <= 80 MB)"

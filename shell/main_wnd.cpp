@@ -25,6 +25,7 @@
 #include "profiles/small_config.h"
 #include "shell/control_classes.h"
 #include "shell/file_dialogs.h"
+#include "shell/headset/quorvane_hs6533_device.h"
 #include "shell/headset_panel_routes.h"
 #include "shell/keyboard/quorvane_keyboard_device.h"
 #include "shell/language_choice.h"
@@ -885,9 +886,8 @@ void CMainWnd::OnHeadsetPanel(TNotifyUI& msg, const RouteResult& route) {
   if (page == nullptr) return;
   const int kind = page->Core().GetDeviceKind();
   if (kind != kKindHeadset) return;
-  CHeadsetAudio* audio = nullptr;
-  // INTEGRATION: the headset page's audio settings, once its class is here:
-  // audio = &dynamic_cast<CQuorvaneHS6533Device*>(page)->Audio();
+  auto* headset = dynamic_cast<CQuorvaneHS6533Device*>(page);
+  CHeadsetAudio* audio = headset != nullptr ? &headset->Audio() : nullptr;
   const auto* voice =
       dynamic_cast<CVoice6533ControlUI*>(page->FindSubControl(L"Voice6533ControlItem"));
   RouteHeadsetPanel(msg, route, kind, audio, voice);

@@ -14,27 +14,34 @@ CQuorvaneHS6533Device::CQuorvaneHS6533Device(QWidget* parent)
   Audio().SetMessages(this);
 }
 
+// The view goes before the core that points at it.
+CQuorvaneHS6533Device::~CQuorvaneHS6533Device() { Audio().SetView(nullptr); }
+
 void CQuorvaneHS6533Device::InitPage() {
   BindLightOnlyPage(L"hs6533_device_key_light", kHeadsetLightCount, kHeadsetLightTableIndex);
   if (core_->DisplayName().empty()) return;
-  // ---- The headset panels ----
-  // The view adapter over "Voice6533ControlItem" and "MagicControlItem"
-  // (both given the main window) is attached here: Audio().SetView(adapter).
-  // ShowStateNow fills the panels through it.
+  panelsView_ = std::make_unique<CHeadsetPanelsView>(
+      dynamic_cast<CVoice6533ControlUI*>(FindSubControl(L"Voice6533ControlItem")),
+      dynamic_cast<CMagicControlUI*>(FindSubControl(L"MagicControlItem")),
+      [this](const std::string& textId) { ShowText(WideFromUtf8(textId), true); });
+  Audio().SetView(panelsView_.get());
   Audio().Start();
 }
 
 void CQuorvaneHS6533Device::ShowStateNow() {
   ShowLighting();
-  Audio().ShowOnPanels();  // nothing until a view is attached
+  Audio().ShowOnPanels();
 }
 
 void CQuorvaneHS6533Device::ShowAudioMessage(const std::string& text) {
-  const std::wstring wide = WideFromUtf8(text);
+  ShowText(WideFromUtf8(text), false);
+}
+
+void CQuorvaneHS6533Device::ShowText(const std::wstring& text, bool isLanguageId) {
   if (messageHook_) {
-    messageHook_(wide);
+    messageHook_(text);
     return;
   }
   const int scale = GetManager() != nullptr ? GetManager()->GetDPI() : 96;
-  ShowMessageBox(window(), L"", wide, scale, false, kMsgConfirmOnly);
+  ShowMessageBox(window(), L"", text, scale, isLanguageId, kMsgConfirmOnly);
 }

@@ -9,15 +9,18 @@
 // message box.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "devices/headset/headset_audio_library.h"
 #include "devices/headset/headset_device_core.h"
+#include "panels/headset_panels_view.h"
 #include "shell/quorvane_usb_device.h"
 
 class CQuorvaneHS6533Device : public CQuorvaneUSBDevice, public IHeadsetAudioMessages {
  public:
   explicit CQuorvaneHS6533Device(QWidget* parent = nullptr);
+  ~CQuorvaneHS6533Device() override;
   std::wstring GetClass() const override { return L"QuorvaneHS6533Device"; }
 
   CHeadsetDeviceCore& HeadsetCore() { return static_cast<CHeadsetDeviceCore&>(*core_); }
@@ -36,13 +39,18 @@ class CQuorvaneHS6533Device : public CQuorvaneUSBDevice, public IHeadsetAudioMes
   // IHeadsetAudioMessages: the text in the message box (the library says
   // each of its failures once a process).
   void ShowAudioMessage(const std::string& text) override;
-  // Tests: where the messages go instead of the message box.
+  // Tests: where the messages go instead of the message box (the library's
+  // texts as they stand, the panels' as language ids).
   void SetMessageHook(std::function<void(const std::wstring&)> hook) {
     messageHook_ = std::move(hook);
   }
 
  private:
   void ShowStateNow() override;
+  void ShowText(const std::wstring& text, bool isLanguageId);
 
   std::function<void(const std::wstring&)> messageHook_;
+  // What the audio settings show, on "Voice6533ControlItem" and
+  // "MagicControlItem".
+  std::unique_ptr<CHeadsetPanelsView> panelsView_;
 };
