@@ -81,40 +81,45 @@ void CPadDeviceCore::ReadDeviceInfoOnly() {
   channel_.EndConfig();
 }
 
-int CPadDeviceCore::ReadBlock(uint8_t* block, uint8_t& active) {
-  return ReadParameterBlock(channel_, -1, block, kPadReadSize, kPadReadStride, active);
+int CPadDeviceCore::ReadSettingsBlock(int profile, PadDeviceState& block, uint8_t& active) {
+  uint8_t raw[kPadReadSize] = {};
+  const int read = ReadParameterBlock(channel_, profile, raw, kPadReadSize, kPadReadStride, active);
+  if (read == kCommandSuccess) {
+    DeviceLightState decoded;
+    DecodeBlockHead(raw, active, effectCodes_, decoded);
+    raw[3] = decoded.speed;
+  }
+  std::copy(raw, raw + kPadSettingsSize, block.begin());
+  return read;
 }
 
 int CPadDeviceCore::ReadDeviceSettings(int* activeProfile) {
   SetLightingPaused(false);
-  uint8_t raw[kPadReadSize] = {};
+  PadDeviceState block{};
   uint8_t active = 0;
-  const int read = ReadBlock(raw, active);
+  const int read = ReadSettingsBlock(-1, block, active);
   if (activeProfile != nullptr) *activeProfile = active;
   if (read != kCommandSuccess) {
     // Nothing the pad said: the state and the profile stay as they are.
     DebugOutputF("鼠标垫参数读取失败 %d\n", read);
     return 0;
   }
-  DeviceLightState decoded;
-  DecodeBlockHead(raw, active, effectCodes_, decoded);
-  raw[3] = decoded.speed;
   {
     std::lock_guard<std::mutex> lock(stateLock_);
     previousState_ = state_;
-    std::copy(raw, raw + kPadSettingsSize, state_.begin());
+    state_ = block;
     settingsRead_ = true;
   }
   // The preview shows what the pad shows; the profile is not changed.
   LightInfoRecord light = GetLightInfo();
   const uint8_t previousEffect = light.SelectItem;
-  light.SelectItem = raw[1];
-  light.Light = raw[2];
-  light.Speed = raw[3];
-  light.MultiColor = raw[5];
-  light.Red = raw[6];
-  light.Green = raw[7];
-  light.Blue = raw[8];
+  light.SelectItem = block[1];
+  light.Light = block[2];
+  light.Speed = block[3];
+  light.MultiColor = block[5];
+  light.Red = block[6];
+  light.Green = block[7];
+  light.Blue = block[8];
   SetLightInfoRecord(light);
   if (light.SelectItem != previousEffect) RestartEffect(light.SelectItem);
   return 1;
@@ -123,19 +128,23 @@ int CPadDeviceCore::ReadDeviceSettings(int* activeProfile) {
 int CPadDeviceCore::WriteSystemSettings(int profile, int value, int extra) {
   (void)value;
   (void)extra;
+  return WriteSettingsBlock(profile) == kCommandSuccess ? 1 : 0;
+}
+
+int CPadDeviceCore::WriteSettingsBlock(int profile) {
   if (!SettingsRead() && channel_.IsOpen()) {
     // The bytes the program does not own come from the pad, never zeros.
-    uint8_t raw[kPadReadSize] = {};
+    PadDeviceState read{};
     uint8_t active = 0;
-    const int read = ReadBlock(raw, active);
-    if (read != kCommandSuccess) {
-      DebugOutputF("鼠标垫参数读取失败 %d\n", read);
-      return 0;
+    const int result = ReadSettingsBlock(-1, read, active);
+    if (result != kCommandSuccess) {
+      DebugOutputF("鼠标垫参数读取失败 %d\n", result);
+      return result;
     }
     std::lock_guard<std::mutex> lock(stateLock_);
     state_[0] = active;
-    state_[4] = raw[4];
-    std::copy(raw + 9, raw + kPadSettingsSize, state_.begin() + 9);
+    state_[4] = read[4];
+    std::copy(read.begin() + 9, read.end(), state_.begin() + 9);
     settingsRead_ = true;
   }
   PadDeviceState sent = DeviceState();
@@ -143,11 +152,8 @@ int CPadDeviceCore::WriteSystemSettings(int profile, int value, int extra) {
   sent[3] = SwapSpeed(sent[3]);
   const int result =
       WriteParameterBlock(channel_, profile, sent.data(), sent.size(), kPadWriteStride);
-  if (result != kCommandSuccess) {
-    DebugOutputF("鼠标垫参数写入失败 %d\n", result);
-    return 0;
-  }
-  return 1;
+  if (result != kCommandSuccess) DebugOutputF("鼠标垫参数写入失败 %d\n", result);
+  return result;
 }
 
 // ---- Connecting ----

@@ -69,6 +69,14 @@ class CPadDeviceCore : public CUsbDeviceCore {
   // when a read failed (the state is kept then). *activeProfile: the active
   // profile read (0 when its read failed).
   int ReadDeviceSettings(int* activeProfile);
+  // Reads the block of device profile `profile` (the active one when < 0) as
+  // the object keeps its state (byte 0 the active profile, byte 1 the effect
+  // number, byte 3 the page speed), without taking it in. kCommandSuccess or
+  // the failing result (block and active as ReadParameterBlock leaves them).
+  int ReadSettingsBlock(int profile, PadDeviceState& block, uint8_t& active);
+  // WriteSystemSettings telling why: kCommandSuccess, or the result of the
+  // read before the first write or of the write that failed.
+  int WriteSettingsBlock(int profile);
 
   // ---- State for the page and the tests ----
   PadDeviceState DeviceState() const;
@@ -91,10 +99,6 @@ class CPadDeviceCore : public CUsbDeviceCore {
   int ListenerStopWaitMs() const override { return 1000; }
 
  private:
-  // Reads the block of the active profile: active profile and block (30
-  // bytes, zero unless read). kCommandSuccess or the failing result.
-  int ReadBlock(uint8_t* block, uint8_t& active);
-
   CBasicProfiledata document_;
   PadDeviceState state_{};
   PadDeviceState previousState_{};
