@@ -2,50 +2,23 @@
 // private HID bus, by cable and through its receiver.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "sim/simulator.h"
-#include "tests/ctl/ctl_run.h"
-#include "tests/support/bus_folder_fixture.h"
-#include "tests/support/sim_bus.h"
+#include "tests/ctl/ctl_sim_fixture.h"
 #include "tests/support/stored_mouse_profile.h"
 
 namespace {
 
-class CtlMouseTest : public BusFolderTest {
+class CtlMouseTest : public CtlSimTest {
  protected:
-  void SetUp() override {
-    BusFolderTest::SetUp();
-    ::setenv("XDG_DATA_HOME", (Folder() + "/data").c_str(), 1);
-    ::setenv("RUVEMO_DATA_DIR", RUVEMO_SOURCE_DIR, 1);
-    sim_ = MakeQuickSimulator(Folder());
-    // No session bus of this test's own: the tool finds no running program.
-    bus_ = "unix:path=" + Folder() + "/session-bus";
-  }
-  void TearDown() override {
-    sim_.reset();
-    ::unsetenv("XDG_DATA_HOME");
-    ::unsetenv("RUVEMO_DATA_DIR");
-    BusFolderTest::TearDown();
-  }
-  CtlRun Run(const std::string& arguments) { return RunCtl(Folder(), bus_, arguments); }
   void Plug(bool receiver) {
     sim_->Unplug(SimProduct::Mouse);
     ASSERT_TRUE(sim_->SetConnection(SimProduct::Mouse, receiver));
     ASSERT_TRUE(sim_->Plug(SimProduct::Mouse));
   }
   std::vector<uint8_t> Area(SimArea area) const { return sim_->Memory(SimProduct::Mouse, area); }
-  static void ExpectLines(const CtlRun& run, const std::vector<const char*>& lines) {
-    for (const char* line : lines)
-      EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
-  }
-
-  std::unique_ptr<CSimulator> sim_;
-  std::string bus_;
 };
 
 TEST_F(CtlMouseTest, SettingsShowsTheBlockOfTheChosenOrActiveProfile) {
@@ -74,7 +47,7 @@ TEST_F(CtlMouseTest, SettingsShowsTheBlockOfTheChosenOrActiveProfile) {
     ASSERT_TRUE(sim_->SetMemory(SimProduct::Mouse, SimArea::Parameters, 0, {3}));
     const CtlRun run = Run(c.args);
     ASSERT_EQ(run.status, 0) << run.err;
-    ExpectLines(run, c.lines);
+    ExpectCtlLines(run, c.lines);
   }
 }
 
@@ -86,10 +59,10 @@ TEST_F(CtlMouseTest, DpiShowsTheSelectedProfilesStagesInTheMousesSteps) {
     Plug(receiver);
     const CtlRun run = Run("mouse dpi");
     ASSERT_EQ(run.status, 0) << run.err;
-    ExpectLines(run, {"sensor 13093\n", "step 100\n", "steps 73\n", "minimum 100\n",
-                      "stage 0 dpi 800 colour 255 0 0 enabled 1\n",
-                      "stage 3 dpi 4800 colour 255 255 0 enabled 1\n",
-                      "stage 4 dpi 7900 colour 255 0 255 enabled 1\n", "active stage 1\n"});
+    ExpectCtlLines(run, {"sensor 13093\n", "step 100\n", "steps 73\n", "minimum 100\n",
+                         "stage 0 dpi 800 colour 255 0 0 enabled 1\n",
+                         "stage 3 dpi 4800 colour 255 255 0 enabled 1\n",
+                         "stage 4 dpi 7900 colour 255 0 255 enabled 1\n", "active stage 1\n"});
   }
 }
 
