@@ -119,6 +119,8 @@ bool CHeadsetAudio::Start() {
   if (!devices_.present) return false;
   GiveDefaults();
   ReadSettings();
+  // A default the headset did not take is no operation's failure.
+  lastSetResult_ = kOsConfOk;
   return true;
 }
 
@@ -228,6 +230,7 @@ void CHeadsetAudio::OnArrival() {
   // What the headset holds now: the values just put there, or its own where
   // the profile has none of the user's or the headset refused them.
   ReadSettings();
+  lastSetResult_ = kOsConfOk;
 }
 
 void CHeadsetAudio::ShowOnPanels() {

@@ -126,7 +126,8 @@ class CHeadsetAudio {
   bool HasVoiceChanger() const { return devices_.HasVoiceChanger(); }
   bool LastSaveOk() const { return lastSaveOk_; }
   // The first result other than success among the library sets of the last
-  // operation (OsConfResult), 0 when the library took every one. The panels
+  // panel operation (OsConfResult), 0 when the library took every one or
+  // none has run (Start and OnArrival leave 0). The panels
   // go on where a set of the equaliser or the voice changer was not taken;
   // this says that it was not.
   int LastSetResult() const { return lastSetResult_; }

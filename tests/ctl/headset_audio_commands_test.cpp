@@ -173,6 +173,12 @@ TEST_F(CtlHeadsetAudioTest, ARefusedSetChangesNothing) {
     EXPECT_EQ(FolderDifference(stored, Stored()), "");
     EXPECT_EQ(SimText(), sim);
   }
+  // The defaults such a headset does not take at the start are no refusal of
+  // a switch that is already where it is asked to be.
+  ::setenv("RUVEMO_AUDIO_STATE", simPath_.c_str(), 1);
+  const CtlRun run = Run("headset audio --mic on");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(FolderDifference(stored, Stored()), "");
 }
 
 TEST_F(CtlHeadsetAudioTest, ExitStatusSaysWhatWentWrong) {
