@@ -14,7 +14,8 @@ inline constexpr int kCtlExitOk = 0;
 inline constexpr int kCtlExitNotPresent = 1;
 inline constexpr int kCtlExitFailed = 2;
 
-// list, info, read-params, raw, keyboard, mouse (device link commands). Refused
+// list, info, read-params, raw, keyboard, mouse, pad, headset (device
+// commands). Refused
 // while the program runs, unless --force is given.
 int RunDeviceCommand(const CtlArgs& args);
 
@@ -24,8 +25,17 @@ int RunKeyboardCommand(const CtlArgs& args);
 // mouse settings [P]|dpi|write-profile [N]; args[0] is "mouse".
 int RunMouseCommand(const CtlArgs& args);
 
-// headset settings [P]|write-profile [N] [--device-profile P]; args[0] is "headset".
+// pad settings [P]|write-profile [N] [--device-profile P]; args[0] is "pad".
+int RunPadCommand(const CtlArgs& args);
+
+// headset SUBCOMMAND ...: the group kHeadsetCommands (device_commands.cpp)
+// names for args[1]; args[0] is "headset".
 int RunHeadsetCommand(const CtlArgs& args);
+// headset audio [--OPTION VALUE]; args[1] is "audio".
+int RunHeadsetAudioCommand(const CtlArgs& args);
+// headset settings [P]|write-profile [N] [--device-profile P]; args[1] is
+// the subcommand.
+int RunHeadsetBlockCommand(const CtlArgs& args);
 
 // Opens the command interface of device (keyboard, mouse, pad, headset) on
 // the channel: the wired one when present, else the receiver's. Returns an

@@ -258,7 +258,8 @@ int RunDataCommand(const CtlArgs& args) {
   }
   const Product* product = FindProduct(a[1]);
   if (product == nullptr)
-    return Refuse("unknown device folder '" + a[1] + "' (keyboard, mouse, MousePad, HD)");
+    return Refuse("unknown device '" + a[1] +
+                  "' (keyboard, mouse, pad or MousePad, headset or HD)");
   const std::string folder = UserDeviceFolder(product->folder);
   const std::vector<std::string> rest(a.begin() + 2, a.end());
   if (a[0] == "profile") return ProfileCommand(*product, folder).Run(rest);

@@ -185,7 +185,27 @@ int InConfigBatch(CDeviceChannel& channel, Body body) {
   return kExitOk;
 }
 
+// The headset's subcommands, each to its group.
+struct HeadsetCommand {
+  const char* name;
+  int (*run)(const CtlArgs& args);
+};
+constexpr HeadsetCommand kHeadsetCommands[] = {
+    {"audio", RunHeadsetAudioCommand},
+    {"settings", RunHeadsetBlockCommand},
+    {"write-profile", RunHeadsetBlockCommand},
+};
+
 }  // namespace
+
+int RunHeadsetCommand(const CtlArgs& args) {
+  if (args.size() > 1)
+    for (const HeadsetCommand& command : kHeadsetCommands)
+      if (args[1] == command.name) return command.run(args);
+  std::fprintf(stderr, "ruvemoctl: unknown headset command or wrong arguments\n");
+  PrintUsage();
+  return kExitFailed;
+}
 
 // Opens the device's command interface on the channel: the wired one when it
 // is present, else the receiver's.
@@ -244,6 +264,7 @@ int RunDeviceCommand(const CtlArgs& all) {
   if (command == "list") return RunList();
   if (command == "keyboard") return RunKeyboardCommand(args);
   if (command == "mouse") return RunMouseCommand(args);
+  if (command == "pad") return RunPadCommand(args);
   if (command == "headset") return RunHeadsetCommand(args);
 
   if (args.size() < 2) {

@@ -3,12 +3,11 @@
 // switch, all through the device code the program uses.
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ctl/ctl_commands.h"
-#include "ctl/ctl_parse.h"
+#include "ctl/ctl_common.h"
 #include "devices/keyboard/keyboard_key_tables.h"
 #include "devices/keyboard/keyboard_layout.h"
 #include "devices/keyboard/keyboard_profile_state.h"
@@ -18,20 +17,15 @@
 #include "profiles/data_folders.h"
 #include "profiles/keyboard_profiledata.h"
 #include "profiles/macro_library.h"
-#include "profiles/profile_list.h"
 
 namespace {
-
-int CommandFailed(const char* what, int result) {
-  return CtlFail(std::string(what) + " failed with result " + std::to_string(result));
-}
 
 int DiscoverLayout(CDeviceChannel& channel, KeyboardLayout& layout) {
   const int result = ReadKeyboardLayout(channel, layout);
   if (result == kLayoutTooManyKeys)
     return CtlFail("the keyboard reports " + std::to_string(layout.keyCount) +
                    " keys, more than a key table holds (" + std::to_string(kMaxKeyboardKeys) + ")");
-  if (result != kCommandSuccess) return CommandFailed("reading the keyboard layout", result);
+  if (result != kCommandSuccess) return CtlCommandFailed("reading the keyboard layout", result);
   return kCtlExitOk;
 }
 
@@ -57,8 +51,8 @@ int RunSettings(CDeviceChannel& channel, const CtlArgs& args) {
   int result = channel.BeginConfig();
   if (result == kCommandSuccess) result = ReadSettingsBlock(channel, profile, block, active);
   const int ended = channel.EndConfig();
-  if (result != kCommandSuccess) return CommandFailed("reading the settings", result);
-  if (ended != kCommandSuccess) return CommandFailed("EndConfig", ended);
+  if (result != kCommandSuccess) return CtlCommandFailed("reading the settings", result);
+  if (ended != kCommandSuccess) return CtlCommandFailed("EndConfig", ended);
   const std::vector<int> codes = KeyboardEffectCodes(DefaultDataFolder());
   const DecodedSettings d = DecodeSettingsBlock(block, active, codes, {}, {});
   const int shown = profile < 0 ? active : profile;
@@ -86,48 +80,39 @@ int RunSettings(CDeviceChannel& channel, const CtlArgs& args) {
 }
 
 int RunWriteProfile(CDeviceChannel& channel, const CtlArgs& args) {
-  const std::string folder = UserDeviceFolder(kKeyboardFolderName);
-  const std::string defaultPath = DefaultProfilePath(kKeyboardFolderName);
-  if (folder.empty()) return CtlFail("the keyboard's data folder cannot be made");
-  CProfileList profiles;
-  profiles.SetDeviceType(1);
-  profiles.SetFolders(folder, defaultPath);
-  if (!profiles.InitProfiles())
-    return CtlFail("cannot read the profile list: " + profiles.LastError());
-  // GetProfileCount reads the list that GetProfilePathAt looks paths up in.
-  const int count = profiles.GetProfileCount();
-  int n = profiles.GetSelectedIndex();
-  if (args.size() > 2 && !ParseCtlIndex(args[2], count - 1, n))
-    return CtlFail("N must be a stored profile number from 0 to " + std::to_string(count - 1));
-  if (n < 0 || n >= count) return CtlFail("no profile is selected");
+  CCtlStoredProfiles stored;
+  int status = stored.Open(kKeyboardFolderName, 1);
+  if (status != kCtlExitOk) return status;
+  int n = -1;
+  std::string path;
+  status = stored.Choose(args.size() > 2 ? args[2] : "", n, path);
+  if (status != kCtlExitOk) return status;
 
   CKeyboardProfiledata document;
-  document.SetDefaultProfilePath(defaultPath);
-  const std::string path = profiles.GetProfilePathAt(n);
-  if (path.empty()) return CtlFail("stored profile " + std::to_string(n) + " has no file name");
+  document.SetDefaultProfilePath(stored.DefaultProfilePath());
   const KeyboardProfileState state = LoadKeyboardProfile(document, path);
 
   // The keyboard as the page knows it after connecting: its layout and the
   // settings block it last read (the base of the block written back).
   KeyboardLayout layout;
-  int status = DiscoverLayout(channel, layout);
+  status = DiscoverLayout(channel, layout);
   if (status != kCtlExitOk) return status;
   SettingsBlock last{};
   uint8_t active = 0;
   int result = channel.BeginConfig();
   if (result == kCommandSuccess) result = ReadSettingsBlock(channel, -1, last, active);
   channel.EndConfig();
-  if (result != kCommandSuccess) return CommandFailed("reading the settings", result);
+  if (result != kCommandSuccess) return CtlCommandFailed("reading the settings", result);
 
   // The page writes device profile 0 and makes it the active one.
   const SettingsBlock block = EncodeSettingsBlock(last, state.light, state.stages,
                                                   KeyboardEffectCodes(DefaultDataFolder()), 0);
   result = WriteSettingsBlock(channel, 0, block);
-  if (result != kCommandSuccess) return CommandFailed("writing the settings block", result);
+  if (result != kCommandSuccess) return CtlCommandFailed("writing the settings block", result);
 
   // Macros before the key tables: keys never point at macros the keyboard
   // does not hold.
-  CMacroLibrary library(folder);
+  CMacroLibrary library(stored.Folder());
   const int macroCount = library.Count();
   const std::vector<int> used = CollectUsedMacros(layout, state.keys, macroCount);
   if (!used.empty()) {
@@ -136,10 +121,10 @@ int RunWriteProfile(CDeviceChannel& channel, const CtlArgs& args) {
       return CtlFail("the macros the keys use need " + std::to_string(macros.result) +
                      " more four-byte units than the keyboard's macro memory holds; nothing was "
                      "written to it and the key tables were left as they were");
-    if (macros.result < 0) return CommandFailed("writing the macros", macros.result);
+    if (macros.result < 0) return CtlCommandFailed("writing the macros", macros.result);
   }
   result = WriteKeyTables(channel, 0, layout, state.keys, macroCount);
-  if (result != kCommandSuccess) return CommandFailed("writing the key tables", result);
+  if (result != kCommandSuccess) return CtlCommandFailed("writing the key tables", result);
   std::printf("wrote profile %d (%zu macros)\n", n, used.size());
   return kCtlExitOk;
 }

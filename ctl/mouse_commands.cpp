@@ -4,12 +4,11 @@
 // program uses (every command behind the receiver guard).
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ctl/ctl_commands.h"
-#include "ctl/ctl_parse.h"
+#include "ctl/ctl_common.h"
 #include "devices/guarded_batch.h"
 #include "devices/keyboard/keyboard_layout.h"  // kLayoutTooManyKeys
 #include "devices/macro_image_write.h"
@@ -22,7 +21,6 @@
 #include "profiles/data_folders.h"
 #include "profiles/macro_library.h"
 #include "profiles/mouse_profiledata.h"
-#include "profiles/profile_list.h"
 
 namespace {
 
@@ -39,7 +37,7 @@ int CommandFailed(CDeviceChannel& channel, const char* what, int result) {
   }
   if (result == kLayoutTooManyKeys)
     return CtlFail(std::string(what) + ": the mouse reports more keys than a key table holds");
-  return CtlFail(std::string(what) + " failed with result " + std::to_string(result));
+  return CtlCommandFailed(what, result);
 }
 
 // Highest profile whose block ends inside the 16-bit offset range.
@@ -78,30 +76,14 @@ int RunSettings(CDeviceChannel& channel, const CtlArgs& args) {
   return kCtlExitOk;
 }
 
-// The stored profiles of the mouse's data folder.
-struct StoredProfiles {
-  CProfileList list;
-  std::string folder;
-  int count = 0;
-};
-
-int OpenStoredProfiles(StoredProfiles& p) {
-  p.folder = UserDeviceFolder(kMouseFolderName);
-  if (p.folder.empty()) return CtlFail("the mouse's data folder cannot be made");
-  p.list.SetDeviceType(2);
-  p.list.SetFolders(p.folder, DefaultProfilePath(kMouseFolderName));
-  if (!p.list.InitProfiles()) return CtlFail("cannot read the profile list: " + p.list.LastError());
-  // GetProfileCount reads the list that GetProfilePathAt looks paths up in.
-  p.count = p.list.GetProfileCount();
-  return kCtlExitOk;
-}
-
-int LoadStoredProfile(StoredProfiles& p, int n, CMouseProfiledata& document,
-                      MouseProfileState& state) {
-  if (n < 0 || n >= p.count) return CtlFail("no profile is selected");
-  const std::string path = p.list.GetProfilePathAt(n);
-  if (path.empty()) return CtlFail("stored profile " + std::to_string(n) + " has no file name");
-  document.SetDefaultProfilePath(DefaultProfilePath(kMouseFolderName));
+// Stored profile `number` (empty: the selected one) loaded as the page loads
+// it.
+int LoadStoredProfile(CCtlStoredProfiles& stored, const std::string& number, int& n,
+                      CMouseProfiledata& document, MouseProfileState& state) {
+  std::string path;
+  const int status = stored.Choose(number, n, path);
+  if (status != kCtlExitOk) return status;
+  document.SetDefaultProfilePath(stored.DefaultProfilePath());
   state = LoadMouseProfile(document, path);
   return kCtlExitOk;
 }
@@ -115,12 +97,13 @@ int DiscoverLayout(CDeviceChannel& channel, MouseLayout& layout) {
 // The selected stored profile's stages as the page shows them after
 // connecting: DPI values from the mouse's own step, minimum and sensor.
 int RunDpi(CDeviceChannel& channel) {
-  StoredProfiles stored;
-  int status = OpenStoredProfiles(stored);
+  CCtlStoredProfiles stored;
+  int status = stored.Open(kMouseFolderName, 2);
   if (status != kCtlExitOk) return status;
+  int n = -1;
   CMouseProfiledata document;
   MouseProfileState state;
-  status = LoadStoredProfile(stored, stored.list.GetSelectedIndex(), document, state);
+  status = LoadStoredProfile(stored, "", n, document, state);
   if (status != kCtlExitOk) return status;
   MouseLayout layout;
   status = DiscoverLayout(channel, layout);
@@ -139,16 +122,13 @@ int RunDpi(CDeviceChannel& channel) {
 }
 
 int RunWriteProfile(CDeviceChannel& channel, const CtlArgs& args) {
-  StoredProfiles stored;
-  int status = OpenStoredProfiles(stored);
+  CCtlStoredProfiles stored;
+  int status = stored.Open(kMouseFolderName, 2);
   if (status != kCtlExitOk) return status;
-  int n = stored.list.GetSelectedIndex();
-  if (args.size() > 2 && !ParseCtlIndex(args[2], stored.count - 1, n))
-    return CtlFail("N must be a stored profile number from 0 to " +
-                   std::to_string(stored.count - 1));
+  int n = -1;
   CMouseProfiledata document;
   MouseProfileState state;
-  status = LoadStoredProfile(stored, n, document, state);
+  status = LoadStoredProfile(stored, args.size() > 2 ? args[2] : "", n, document, state);
   if (status != kCtlExitOk) return status;
 
   // The mouse as the page knows it after connecting: its layout. The screen
@@ -173,7 +153,7 @@ int RunWriteProfile(CDeviceChannel& channel, const CtlArgs& args) {
 
   // Macros before the key table: buttons never point at macros the mouse
   // does not hold.
-  CMacroLibrary library(stored.folder);
+  CMacroLibrary library(stored.Folder());
   const int macroCount = library.Count();
   const std::vector<int> used = BuildMouseKeyTable(layout, state.keys, macroCount).usedMacros;
   if (!used.empty()) {

@@ -27,22 +27,35 @@ void PrintUsage() {
       "                                     the active stage\n"
       "  mouse write-profile [N]            write stored profile N (default: the selected\n"
       "                                     one) as a profile switch on the page does\n"
+      "  pad settings [P]                   the settings block of device profile P\n"
+      "                                     (default: the active one), decoded\n"
+      "  pad write-profile [N] [--device-profile P]\n"
+      "                                     write stored profile N's lighting (default: the\n"
+      "                                     selected one) to device profile P (default 0) as\n"
+      "                                     a lighting change on the page does\n"
       "  headset settings [P]               the settings block of device profile P\n"
       "                                     (default: the active one), decoded\n"
       "  headset write-profile [N] [--device-profile P]\n"
       "                                     write stored profile N's lighting (default: the\n"
       "                                     selected one) into device profile P (default 0)\n"
       "                                     as a lighting change on the page does\n"
+      "  headset audio                      the headset's audio settings\n"
+      "  headset audio --mic-level N | --mic on|off | --monitor-level N | --monitor on|off |\n"
+      "                --eq-preset N | --voice N | --voice-changer on|off\n"
+      "                                     set one as the panel does (levels 0 to 100, presets\n"
+      "                                     1 to 12, 13 the profile's custom equaliser, voices\n"
+      "                                     1 to 4), saved into the selected stored profile\n"
       "\n"
-      "Stored data (DEVICE names the product's device folder):\n"
+      "Stored data (DEVICE: keyboard, mouse, pad or MousePad, headset or HD):\n"
       "  profile DEVICE list|add|delete N|copy N|rename N NAME|select N|import FILE|\n"
       "                 export N FILE|reset N\n"
       "  macro DEVICE list|add|rename N NAME|delete N|import FILE|export N FILE|block N...\n"
       "\n"
       "DEVICE for the device link is keyboard, mouse, pad or headset.\n"
       "--trace prints the exchange trace on standard error.\n"
-      "Device link commands are refused while the program runs (it owns its name on\n"
-      "the session bus): both would take each other's replies. --force overrides.\n"
+      "Device commands are refused while the program runs (it owns its name on the\n"
+      "session bus): both would take each other's replies, or change the same profile\n"
+      "and sound card. --force overrides.\n"
       "Exit status: 0 success, 1 device not present, 2 command failed or refused.\n",
       stdout);
 }
@@ -64,7 +77,7 @@ int main(int argc, char* argv[]) {
   if (command == "profile" || command == "macro") {
     status = RunDataCommand(args);
   } else if (command == "list" || command == "info" || command == "read-params" ||
-             command == "raw" || command == "keyboard" || command == "mouse" ||
+             command == "raw" || command == "keyboard" || command == "mouse" || command == "pad" ||
              command == "headset") {
     status = RunDeviceCommand(args);
   } else {

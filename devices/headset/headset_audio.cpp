@@ -90,7 +90,9 @@ bool CHeadsetAudio::SetInt(const DeviceRecord& device, const wchar_t* name, int 
     const int32_t e = second[k];
     std::memcpy(s + k * sizeof e, &e, sizeof e);
   }
-  return library_.Property(device, name, v, secondCount > 0 ? s : nullptr, true) == 0;
+  const int result = library_.Property(device, name, v, secondCount > 0 ? s : nullptr, true);
+  if (result != kOsConfOk && lastSetResult_ == kOsConfOk) lastSetResult_ = result;
+  return result == kOsConfOk;
 }
 
 bool CHeadsetAudio::SetLevel(const DeviceRecord& device, const wchar_t* name, float value,
@@ -100,7 +102,14 @@ bool CHeadsetAudio::SetLevel(const DeviceRecord& device, const wchar_t* name, fl
   std::memcpy(v, &value, sizeof value);
   const int32_t c = channel;
   std::memcpy(s, &c, sizeof c);
-  return library_.Property(device, name, v, s, true) == 0;
+  const int result = library_.Property(device, name, v, s, true);
+  if (result != kOsConfOk && lastSetResult_ == kOsConfOk) lastSetResult_ = result;
+  return result == kOsConfOk;
+}
+
+void CHeadsetAudio::BeginOperation() {
+  lastSetResult_ = kOsConfOk;
+  lastSaveOk_ = true;
 }
 
 // --- Start and arrival -----------------------------------------------------
@@ -110,6 +119,8 @@ bool CHeadsetAudio::Start() {
   if (!devices_.present) return false;
   GiveDefaults();
   ReadSettings();
+  // A default the headset did not take is no operation's failure.
+  lastSetResult_ = kOsConfOk;
   return true;
 }
 
@@ -145,6 +156,17 @@ void CHeadsetAudio::GiveDefaults() {
 bool CHeadsetAudio::HasMonitorPath() {
   double unused = 0;
   return GetNumber(devices_.input, L"GetAAMaxVol", 0, unused);
+}
+
+bool CHeadsetAudio::ReadEqualiser(bool& on, EqualiserGains& gains) {
+  double v = 0;
+  if (!GetNumber(devices_.output, L"Enable_EQ_GFX", 0, v)) return false;
+  on = v != 0;
+  for (int i = 0; i < kEqBandCount; ++i) {
+    if (!GetNumber(devices_.output, kBandNames[i], 0, v)) return false;
+    gains[i] = static_cast<int>(std::lround(v));
+  }
+  return true;
 }
 
 void CHeadsetAudio::ReadSettings() {
@@ -208,6 +230,7 @@ void CHeadsetAudio::OnArrival() {
   // What the headset holds now: the values just put there, or its own where
   // the profile has none of the user's or the headset refused them.
   ReadSettings();
+  lastSetResult_ = kOsConfOk;
 }
 
 void CHeadsetAudio::ShowOnPanels() {
@@ -237,6 +260,7 @@ void CHeadsetAudio::Save() { lastSaveOk_ = profile_.SaveProfile(); }
 // --- Microphone and monitor ------------------------------------------------
 
 void CHeadsetAudio::SetMicrophoneLevel(int level) {
+  BeginOperation();
   level = std::clamp(level, 0, 100);
   const DeviceRecord& in = devices_.input;
   if (!SetLevel(in, L"VolumeScalarControl", static_cast<float>(level) / 100.0f,
@@ -253,6 +277,7 @@ void CHeadsetAudio::SetMicrophoneLevel(int level) {
 }
 
 void CHeadsetAudio::ToggleMicrophone() {
+  BeginOperation();
   const int on = settings_.microphoneOn != 0 ? 0 : 1;
   if (SetInt(devices_.input, L"MuteControl", on != 0 ? 0 : 1, nullptr, 0)) {
     settings_.microphoneOn = on;
@@ -264,6 +289,7 @@ void CHeadsetAudio::ToggleMicrophone() {
 }
 
 void CHeadsetAudio::SetMonitorLevel(int level) {
+  BeginOperation();
   level = std::clamp(level, 0, 100);
   const DeviceRecord& in = devices_.input;
   if (!SetLevel(in, L"AAVolumeScalarControl", static_cast<float>(level) / 100.0f,
@@ -280,6 +306,7 @@ void CHeadsetAudio::SetMonitorLevel(int level) {
 }
 
 void CHeadsetAudio::ToggleMonitor() {
+  BeginOperation();
   const int on = settings_.monitorOn != 0 ? 0 : 1;
   if (SetInt(devices_.input, L"AAMuteControl", on != 0 ? 0 : 1, nullptr, 0)) {
     settings_.monitorOn = on;
@@ -304,6 +331,7 @@ void CHeadsetAudio::SetBandsEverywhere(const EqualiserGains& gains) {
 }
 
 void CHeadsetAudio::SetEqualiserBand(int band, int gain) {
+  BeginOperation();
   if (band < 0 || band >= kEqBandCount) return;
   if (settings_.eqOption != kCustomEqType) {
     settings_.eqOption = kCustomEqType;
@@ -328,6 +356,7 @@ void CHeadsetAudio::ApplyPreset(int option) {
 }
 
 void CHeadsetAudio::SelectEqualiserOption(int option) {
+  BeginOperation();
   if (option < 1 || option > kCustomEqType) return;
   if (option == kCustomEqType) {
     settings_.eqOption = kCustomEqType;
@@ -352,6 +381,7 @@ void CHeadsetAudio::ApplyCustom(int index) {
 }
 
 void CHeadsetAudio::ApplyCustomEqualiser(int index) {
+  BeginOperation();
   if (index < 0 || index >= static_cast<int>(customNames_.size())) return;
   ApplyCustom(index);
   StoreBlock();
@@ -359,6 +389,7 @@ void CHeadsetAudio::ApplyCustomEqualiser(int index) {
 }
 
 CustomEqualiserSave CHeadsetAudio::SaveCustomEqualiser(const std::wstring& name) {
+  BeginOperation();
   const std::vector<int> gains(settings_.bands.begin(), settings_.bands.end());
   if (name.empty()) {
     if (selectedCustom_ < 0) return CustomEqualiserSave::kNothing;
@@ -389,6 +420,7 @@ CustomEqualiserSave CHeadsetAudio::SaveCustomEqualiser(const std::wstring& name)
 }
 
 void CHeadsetAudio::DeleteCustomEqualiser() {
+  BeginOperation();
   if (selectedCustom_ < 0 || selectedCustom_ >= static_cast<int>(customNames_.size())) return;
   // The name and its gains leave together, so the ones after it keep theirs.
   profile_.RemoveCustomEq(selectedCustom_);
@@ -409,6 +441,7 @@ void CHeadsetAudio::DeleteCustomEqualiser() {
 // --- Voice changer ---------------------------------------------------------
 
 void CHeadsetAudio::ToggleVoiceChanger(bool on) {
+  BeginOperation();
   SetInt(devices_.input, L"Enable_MAGICVOICE", on ? 1 : 0, nullptr, 0);
   if (on) SetInt(devices_.input, L"Enable_MICECHO", 0, nullptr, 0);
   settings_.voiceChangerOn = on ? 1 : 0;
@@ -418,6 +451,7 @@ void CHeadsetAudio::ToggleVoiceChanger(bool on) {
 }
 
 void CHeadsetAudio::SelectVoice(int voice) {
+  BeginOperation();
   if (voice < 1 || voice > kVoiceCount) return;
   SetInt(devices_.input, L"MagicVoice_Selection", voice - 1, nullptr, 0);
   settings_.voice = voice;

@@ -113,12 +113,24 @@ class CHeadsetAudio {
   CustomEqualiserSave SaveCustomEqualiser(const std::wstring& name);
   void DeleteCustomEqualiser();
 
+  // The equaliser as the library holds it: on, and the ten gains. False when
+  // one of them does not read.
+  bool ReadEqualiser(bool& on, EqualiserGains& gains);
+  // Whether the headset has a monitor path ("GetAAMaxVol" reads).
+  bool HasMonitorPath();
+
   const HeadsetAudioSettings& Settings() const { return settings_; }
   const std::vector<std::wstring>& CustomNames() const { return customNames_; }
   int SelectedCustom() const { return selectedCustom_; }
   bool HeadsetPresent() const { return devices_.present; }
   bool HasVoiceChanger() const { return devices_.HasVoiceChanger(); }
   bool LastSaveOk() const { return lastSaveOk_; }
+  // The first result other than success among the library sets of the last
+  // panel operation (OsConfResult), 0 when the library took every one or
+  // none has run (Start and OnArrival leave 0). The panels
+  // go on where a set of the equaliser or the voice changer was not taken;
+  // this says that it was not.
+  int LastSetResult() const { return lastSetResult_; }
 
  private:
   bool GetText(const DeviceRecord& device, const wchar_t* name, int channel, std::wstring& out);
@@ -128,7 +140,8 @@ class CHeadsetAudio {
   bool SetLevel(const DeviceRecord& device, const wchar_t* name, float value, int channel);
   void GiveDefaults();
   void ReadSettings();
-  bool HasMonitorPath();
+  // A panel operation starts: nothing refused, nothing saved yet.
+  void BeginOperation();
   void ApplyUserLevels();
   void SetBandsEverywhere(const EqualiserGains& gains);
   void ApplyPreset(int option);
@@ -145,4 +158,5 @@ class CHeadsetAudio {
   std::vector<std::wstring> customNames_;
   int selectedCustom_ = -1;  // the custom equaliser selected in the panel's list
   bool lastSaveOk_ = true;
+  int lastSetResult_ = 0;
 };

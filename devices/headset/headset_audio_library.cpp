@@ -41,6 +41,11 @@ bool CHeadsetAudioLibrary::Loaded() const {
   return loaded_;
 }
 
+std::string CHeadsetAudioLibrary::LoadError() const {
+  std::lock_guard lock(mutex_);
+  return loaded_ ? std::string() : loader_.Error();
+}
+
 HeadsetAudioDevices CHeadsetAudioLibrary::Devices() const {
   std::lock_guard lock(mutex_);
   return devices_;

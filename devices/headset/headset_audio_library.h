@@ -54,6 +54,8 @@ class CHeadsetAudioLibrary {
   HeadsetAudioDevices Start(IHeadsetAudioMessages* messages);
 
   bool Loaded() const;
+  // Why the library did not load (empty when it did or was not tried).
+  std::string LoadError() const;
   // The devices of the last Start.
   HeadsetAudioDevices Devices() const;
 

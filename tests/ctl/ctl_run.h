@@ -2,11 +2,13 @@
 // One run of the ruvemoctl program of the build tree, as a shell would start
 // it, for the tests of its commands.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct CtlRun {
   int status = -1;
@@ -37,4 +39,10 @@ inline CtlRun RunCtl(const std::string& folder, const std::string& busAddress,
     std::fclose(err);
   }
   return run;
+}
+
+// Each of `lines` stands somewhere in what the run printed.
+inline void ExpectCtlLines(const CtlRun& run, const std::vector<const char*>& lines) {
+  for (const char* line : lines)
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
 }

@@ -1,12 +1,16 @@
 #pragma once
-// ruvemoctl run as a separate process against the simulator on the test's
-// private HID bus, with data folders of the test's own and no running
-// program to find.
+// The fixture of the tests of ruvemoctl's device commands: a private HID bus
+// with the simulator on it (no device plugged), a data folder of the test's
+// own, the shipped data of the source tree, and a session bus address of the
+// test's own (nothing there unless a test starts a daemon), so that the tool
+// finds no running program.
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/simulator.h"
 #include "tests/ctl/ctl_run.h"
@@ -20,7 +24,6 @@ class CtlSimTest : public BusFolderTest {
     ::setenv("XDG_DATA_HOME", (Folder() + "/data").c_str(), 1);
     ::setenv("RUVEMO_DATA_DIR", RUVEMO_SOURCE_DIR, 1);
     sim_ = MakeQuickSimulator(Folder());
-    // No session bus of this test's own: the tool finds no running program.
     bus_ = "unix:path=" + Folder() + "/session-bus";
   }
   void TearDown() override {

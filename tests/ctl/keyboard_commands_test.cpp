@@ -25,9 +25,7 @@
 #include "profiles/profile_list.h"
 #include "sim/device_layout.h"
 #include "sim/simulator.h"
-#include "tests/ctl/ctl_run.h"
-#include "tests/support/bus_folder_fixture.h"
-#include "tests/support/sim_bus.h"
+#include "tests/ctl/ctl_sim_fixture.h"
 #include "tests/support/stored_keyboard_profile.h"
 
 namespace {
@@ -41,29 +39,17 @@ int SimPosition(int key) {
   return -1;
 }
 
-class CtlKeyboardTest : public BusFolderTest {
+// Other tests of the run may own the program's name on the shared session
+// bus; the tool asks a bus of this test's own (none unless started).
+class CtlKeyboardTest : public CtlSimTest {
  protected:
-  void SetUp() override {
-    BusFolderTest::SetUp();
-    ::setenv("XDG_DATA_HOME", (Folder() + "/data").c_str(), 1);
-    ::setenv("RUVEMO_DATA_DIR", RUVEMO_SOURCE_DIR, 1);
-    sim_ = MakeQuickSimulator(Folder());
-    // Other tests of the run may own the program's name on the shared session
-    // bus; the tool asks a bus of this test's own (none unless started).
-    bus_ = "unix:path=" + Folder() + "/session-bus";
-  }
   void TearDown() override {
-    sim_.reset();
     if (daemon_ > 0) {
       ::kill(daemon_, SIGTERM);
       ::waitpid(daemon_, nullptr, 0);
     }
-    ::unsetenv("XDG_DATA_HOME");
-    ::unsetenv("RUVEMO_DATA_DIR");
-    BusFolderTest::TearDown();
+    CtlSimTest::TearDown();
   }
-
-  CtlRun Run(const std::string& arguments) { return RunCtl(Folder(), bus_, arguments); }
 
   // Starts a session bus daemon of this test's own at bus_.
   bool StartSessionBus() {
@@ -80,8 +66,6 @@ class CtlKeyboardTest : public BusFolderTest {
 
   std::vector<uint8_t> Area(SimArea area) const { return sim_->Memory(SimProduct::Keyboard, area); }
 
-  std::unique_ptr<CSimulator> sim_;
-  std::string bus_;
   pid_t daemon_ = -1;
 };
 
@@ -118,8 +102,7 @@ TEST_F(CtlKeyboardTest, SettingsShowsTheBlockOfTheChosenOrActiveProfile) {
     SCOPED_TRACE(c.args);
     const CtlRun run = Run(c.args);
     ASSERT_EQ(run.status, 0) << run.err;
-    for (const char* line : c.lines)
-      EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+    ExpectCtlLines(run, c.lines);
   }
 }
 

@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "sim/simulator.h"
 #include "tests/ctl/ctl_sim_fixture.h"
 #include "tests/support/stored_mouse_profile.h"
 
@@ -21,10 +19,6 @@ class CtlMouseTest : public CtlSimTest {
     ASSERT_TRUE(sim_->Plug(SimProduct::Mouse));
   }
   std::vector<uint8_t> Area(SimArea area) const { return sim_->Memory(SimProduct::Mouse, area); }
-  static void ExpectLines(const CtlRun& run, const std::vector<const char*>& lines) {
-    for (const char* line : lines)
-      EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
-  }
 };
 
 TEST_F(CtlMouseTest, SettingsShowsTheBlockOfTheChosenOrActiveProfile) {
@@ -53,7 +47,7 @@ TEST_F(CtlMouseTest, SettingsShowsTheBlockOfTheChosenOrActiveProfile) {
     ASSERT_TRUE(sim_->SetMemory(SimProduct::Mouse, SimArea::Parameters, 0, {3}));
     const CtlRun run = Run(c.args);
     ASSERT_EQ(run.status, 0) << run.err;
-    ExpectLines(run, c.lines);
+    ExpectCtlLines(run, c.lines);
   }
 }
 
@@ -65,10 +59,10 @@ TEST_F(CtlMouseTest, DpiShowsTheSelectedProfilesStagesInTheMousesSteps) {
     Plug(receiver);
     const CtlRun run = Run("mouse dpi");
     ASSERT_EQ(run.status, 0) << run.err;
-    ExpectLines(run, {"sensor 13093\n", "step 100\n", "steps 73\n", "minimum 100\n",
-                      "stage 0 dpi 800 colour 255 0 0 enabled 1\n",
-                      "stage 3 dpi 4800 colour 255 255 0 enabled 1\n",
-                      "stage 4 dpi 7900 colour 255 0 255 enabled 1\n", "active stage 1\n"});
+    ExpectCtlLines(run, {"sensor 13093\n", "step 100\n", "steps 73\n", "minimum 100\n",
+                         "stage 0 dpi 800 colour 255 0 0 enabled 1\n",
+                         "stage 3 dpi 4800 colour 255 255 0 enabled 1\n",
+                         "stage 4 dpi 7900 colour 255 0 255 enabled 1\n", "active stage 1\n"});
   }
 }
 

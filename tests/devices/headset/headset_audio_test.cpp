@@ -18,15 +18,9 @@
 #include <vector>
 
 #include "tests/support/folder_files.h"
+#include "tests/support/read_json_file.h"
 
 namespace {
-
-Json::Value ReadJson(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  Json::Value v;
-  Json::Reader().parse(std::string(std::istreambuf_iterator<char>(in), {}), v);
-  return v;
-}
 
 void WriteJson(const std::string& path, const Json::Value& v) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << Json::StyledWriter().write(v);
@@ -120,8 +114,10 @@ class HeadsetAudioTest : public ::testing::Test {
   }
 
   void WriteSim(const SimHeadset& sim) { WriteJson(simPath_, sim.ToJson()); }
-  Json::Value Sim() const { return ReadJson(simPath_); }
-  Json::Value StoredBlock() const { return ReadJson(profilePath_)["Device"][0]["SystemSetStages"]; }
+  Json::Value Sim() const { return ReadJsonFile(simPath_); }
+  Json::Value StoredBlock() const {
+    return ReadJsonFile(profilePath_)["Device"][0]["SystemSetStages"];
+  }
 
   // A profile from the shipped default, stored; edit may change it first.
   void MakeProfile(CHs6533Profiledata& p,
@@ -363,7 +359,8 @@ TEST_F(HeadsetAudioStarted, SavingCustomEqualisers) {
   // An empty name stores the sliders into the selected one.
   audio_->SetEqualiserBand(1, -4);
   EXPECT_EQ(audio_->SaveCustomEqualiser(L""), CustomEqualiserSave::kStored);
-  EXPECT_EQ(ReadJson(profilePath_)["Device"][0]["CustomEQHzValueInfo"][0][1]["value"].asInt(), -4);
+  EXPECT_EQ(ReadJsonFile(profilePath_)["Device"][0]["CustomEQHzValueInfo"][0][1]["value"].asInt(),
+            -4);
 
   for (int i = 1; i < kMaxCustomEqualisers; ++i)
     ASSERT_EQ(audio_->SaveCustomEqualiser(L"eq" + std::to_wstring(i)),
@@ -372,7 +369,7 @@ TEST_F(HeadsetAudioStarted, SavingCustomEqualisers) {
   EXPECT_EQ(audio_->SaveCustomEqualiser(L"one too many"), CustomEqualiserSave::kNothing);
   EXPECT_EQ(view_.messages_.size(), 1u);
   EXPECT_EQ(FolderDifference(full, ReadFolderFiles(dir_ + "/profiles")), "");
-  EXPECT_EQ(ReadJson(profilePath_)["Device"][0]["CustomEQNameInfo"].size(), 20u);
+  EXPECT_EQ(ReadJsonFile(profilePath_)["Device"][0]["CustomEQNameInfo"].size(), 20u);
 }
 
 TEST_F(HeadsetAudioStarted, EmptyNameWithNoneSelectedDoesNothing) {
@@ -407,7 +404,7 @@ TEST_F(HeadsetAudioStarted, DeletingCustomEqualisers) {
   EXPECT_FALSE(view_.customEnabled_);
   EXPECT_EQ(view_.bands_, HeadsetPresetGains(1));
   EXPECT_EQ(Sim()["Properties"]["EQ_Slider1"].asInt(), HeadsetPresetGains(1)[0]);
-  const Json::Value section = ReadJson(profilePath_)["Device"][0];
+  const Json::Value section = ReadJsonFile(profilePath_)["Device"][0];
   EXPECT_EQ(section["SystemSetStages"]["EqType"].asInt(), 1);
   EXPECT_EQ(section["CustomEQNameInfo"].size(), 0u);
 
