@@ -144,6 +144,7 @@ std::string InstalledText(const UpdateEntry& entry) {
 CheckResult CheckEntry(const std::string& url, const std::string& appKey, int installed,
                        bool hexadecimal, CHttpCancel* cancel) {
   CheckResult result;
+  if (!kUpdateCheckBuilt) return result;
   const std::string version = hexadecimal ? Format("%x", installed) : std::to_string(installed);
   std::string body = "app_key=" + appKey + "&version=" + version;
   body.push_back('\0');  // the server expects the terminator as part of the body

@@ -14,6 +14,14 @@
 #include "devices/interface_catalogue.h"
 #include "update/http_client.h"
 
+// False in a build configured with RUVEMO_UPDATE_CHECK=OFF: CheckEntry then
+// sends nothing and every entry stays unanswered.
+#if RUVEMO_UPDATE_CHECK
+inline constexpr bool kUpdateCheckBuilt = true;
+#else
+inline constexpr bool kUpdateCheckBuilt = false;
+#endif
+
 // The update address when the settings file names none: scheme, host and
 // optionally the port. The request path is added to it.
 inline constexpr const char* kDefaultUpdateAddress = "https://update.ruvemo.org";
