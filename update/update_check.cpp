@@ -1,6 +1,7 @@
 #include "update/update_check.h"
 
 #include <json/json.h>
+#include <strings.h>
 
 #include <cctype>
 #include <cerrno>
@@ -53,15 +54,6 @@ bool WriteToday(const std::string& path) {
   int year = 0, month = 0, day = 0;
   Today(year, month, day);
   return WriteUpdateDate(path, year, month, day);
-}
-
-bool SameAsciiText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 }  // namespace
@@ -241,7 +233,7 @@ void CCheckWorker::Run() {
     CheckResult result =
         CheckEntry(url_, AppKey(entry), entry.installed, entry.Hexadecimal(), &cancel_);
     if (cancel_.Cancelled()) break;
-    if (SameAsciiText(result.name, kNoLinkServer)) {
+    if (strcasecmp(result.name.c_str(), kNoLinkServer) == 0) {
       ++failures;
       result.name.clear();
     }

@@ -4,34 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 
-#include "sim/simulator.h"
-#include "tests/ctl/ctl_run.h"
-#include "tests/support/bus_folder_fixture.h"
+#include "tests/ctl/ctl_sim_test.h"
 #include "tests/support/local_http_server.h"
-#include "tests/support/sim_bus.h"
 
 namespace {
 
-class CtlUpdateTest : public BusFolderTest {
+class CtlUpdateTest : public CtlSimTest {
  protected:
   void SetUp() override {
-    BusFolderTest::SetUp();
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-      ::unsetenv(name);
-    sim_ = MakeQuickSimulator(Folder());
+    CtlSimTest::SetUp();
+    ClearProxyEnvironment();
   }
-  void TearDown() override {
-    sim_.reset();
-    BusFolderTest::TearDown();
-  }
-  CtlRun Run(const std::string& arguments) {
-    return RunCtl(Folder(), "unix:path=" + Folder() + "/no-session-bus", arguments);
-  }
-
-  std::unique_ptr<CSimulator> sim_;
 };
 
 TEST_F(CtlUpdateTest, OneLinePerEntryWithStatus) {

@@ -20,6 +20,13 @@
 #include <thread>
 #include <vector>
 
+// The machine's proxy settings must not reach the local server.
+inline void ClearProxyEnvironment() {
+  for (const char* name :
+       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    ::unsetenv(name);
+}
+
 class LocalHttpServer {
  public:
   enum class Mode { kAnswer, kCloseWithoutBody, kNeverAnswer };

@@ -19,10 +19,7 @@ using namespace std::chrono_literals;
 class HttpClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The machine's proxy settings must not reach the local server.
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      ::unsetenv(name);
+    ClearProxyEnvironment();
     HttpClientInit();
   }
 

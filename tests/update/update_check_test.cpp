@@ -23,9 +23,7 @@ namespace fs = std::filesystem;
 class UpdateCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      ::unsetenv(name);
+    ClearProxyEnvironment();
     dir_ = fs::temp_directory_path() /
            ("update_check_test_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
