@@ -38,7 +38,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   const size_t room = sink->limit - sink->total;
   const size_t take = std::min(n, room);
-  std::memcpy(sink->buffer + sink->total, data, take);
+  if (take > 0) std::memcpy(sink->buffer + sink->total, data, take);
   sink->total += take;
   if (take < n) {
     // The buffer is full: stop the transfer instead of reading what cannot
@@ -143,7 +143,7 @@ int HttpRequest(const std::string& method, const std::string& url, const uint8_t
     return kHttpNotPrepared;
   }
 
-  Sink sink{response, capacity > 0 ? capacity - 1 : 0};
+  Sink sink{response, response && capacity > 0 ? capacity - 1 : 0};
   // The header block is the same for GET and POST. "Expect:" keeps libcurl
   // from waiting for a "100 Continue" before a larger body.
   curl_slist* headers = nullptr;
@@ -214,7 +214,7 @@ int HttpRequest(const std::string& method, const std::string& url, const uint8_t
     if (requestSize == 0 && sink.total == 0) {
       // Nothing was sent: leave the marker, as far as the buffer holds it.
       const std::size_t n = std::min(std::strlen(kNoLinkServer), sink.limit);
-      std::memcpy(response, kNoLinkServer, n);
+      if (n > 0) std::memcpy(response, kNoLinkServer, n);
       return 0;
     }
   }

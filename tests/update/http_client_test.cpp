@@ -117,6 +117,13 @@ TEST_F(HttpClientTest, LongAnswerIsCutInsideTheBuffer) {
   EXPECT_EQ(n, 1023);
   EXPECT_EQ(std::string(buffer.data()), std::string(1023, 'a'));
   for (std::size_t i = 1023; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0) << i;
+
+  // A buffer of one byte keeps only its terminator, also for the marker.
+  char one[2] = {0, 'z'};
+  EXPECT_EQ(HttpRequest("GET", server_.Address() + "/", nullptr, 0, one, 1), 0);
+  EXPECT_EQ(HttpRequest("GET", DeadAddress() + "/", nullptr, 0, one, 1), 0);
+  EXPECT_EQ(one[0], 0);
+  EXPECT_EQ(one[1], 'z');
 }
 
 TEST_F(HttpClientTest, CancelEndsAWaitForAServerThatNeverAnswers) {
