@@ -42,6 +42,15 @@ int RunHeadsetBlockCommand(const CtlArgs& args);
 // exit status; the reason of a failure is on standard error.
 int OpenDeviceChannel(const std::string& device, CDeviceChannel& channel);
 
+// The HID version numbers of the wired command interfaces of the product
+// table's devices, in its order; 0 for one that is not present or cannot be
+// opened.
+std::vector<int> WiredFirmwareVersions();
+
+// update check [--url URL]: asks the update server about the application and
+// each connected device.
+int RunUpdateCommand(const CtlArgs& args);
+
 // Non-empty (why) while the program owns its name on the session bus; empty
 // when it does not, or when there is no session bus to ask.
 std::string ProgramRunningReason();

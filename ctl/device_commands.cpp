@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ struct PresentInterface {
   uint16_t usagePage;
   uint16_t usage;
   const char* note;  // "no access" when it could not be opened; null when it was
+  uint16_t version;  // the HID version number; 0 when it could not be opened
 };
 
 // Whether a present node failed to open for want of permission: its open
@@ -81,7 +83,7 @@ std::vector<PresentInterface> FindPresentInterfaces() {
       if (row >= 0 && LacksAccess(*path)) {
         DebugOutputF("list: no access to %s", path->c_str());
         const InterfaceEntry& entry = kInterfaceCatalogue[static_cast<size_t>(row)];
-        found.push_back({row, *path, entry.usagePage, entry.usage, "no access"});
+        found.push_back({row, *path, entry.usagePage, entry.usage, "no access", 0});
       }
       continue;
     }
@@ -91,7 +93,8 @@ std::vector<PresentInterface> FindPresentInterfaces() {
           row.interfaceNumber == identity.interfaceNumber &&
           row.collectionNumber == identity.collectionNumber && row.usagePage == probe.UsagePage() &&
           row.usage == probe.Usage()) {
-        found.push_back({static_cast<int>(i), *path, probe.UsagePage(), probe.Usage(), nullptr});
+        found.push_back({static_cast<int>(i), *path, probe.UsagePage(), probe.Usage(), nullptr,
+                         probe.Version()});
         break;
       }
     }
@@ -231,6 +234,22 @@ int OpenDeviceChannel(const std::string& device, CDeviceChannel& channel) {
   }
   std::fprintf(stderr, "ruvemoctl: no %s is present\n", device.c_str());
   return kExitNotPresent;
+}
+
+std::vector<int> WiredFirmwareVersions() {
+  // The device rows of the product table, in its order.
+  static const char* const kProductDevices[] = {"mouse", "keyboard", "pad"};
+  static_assert(std::size(kProductDevices) + 1 == kProducts.size());
+  const auto present = FindPresentInterfaces();
+  std::vector<int> versions;
+  for (const char* device : kProductDevices) {
+    const int wiredRow = CommandRowsOf(device)->front();
+    int version = 0;
+    for (const auto& p : present)
+      if (p.catalogueIndex == wiredRow && p.note == nullptr) version = p.version;
+    versions.push_back(version);
+  }
+  return versions;
 }
 
 int RunDeviceCommand(const CtlArgs& all) {

@@ -51,6 +51,13 @@ void PrintUsage() {
       "                 export N FILE|reset N\n"
       "  macro DEVICE list|add|rename N NAME|delete N|import FILE|export N FILE|block N...\n"
       "\n"
+      "Update:\n"
+      "  update check [--url URL]           ask the update server about the application and\n"
+      "                                     each connected device; one line per entry: name,\n"
+      "                                     installed, offered, status (tab-separated).\n"
+      "                                     URL is the update address (scheme, host, port;\n"
+      "                                     default: the settings file's UpdateAddress)\n"
+      "\n"
       "DEVICE for the device link is keyboard, mouse, pad or headset.\n"
       "--trace prints the exchange trace on standard error.\n"
       "Device commands are refused while the program runs (it owns its name on the\n"
@@ -76,6 +83,8 @@ int main(int argc, char* argv[]) {
   int status = 2;
   if (command == "profile" || command == "macro") {
     status = RunDataCommand(args);
+  } else if (command == "update") {
+    status = RunUpdateCommand(args);
   } else if (command == "list" || command == "info" || command == "read-params" ||
              command == "raw" || command == "keyboard" || command == "mouse" || command == "pad" ||
              command == "headset") {

@@ -47,3 +47,5 @@ std::string DefaultProfilePath(const std::string& deviceFolderName) {
   if (!IsPlainFileName(deviceFolderName)) return {};
   return DefaultDataFolder() + deviceFolderName + ".Json";
 }
+
+std::string SettingsFilePath() { return ConfigFolder() + "/Brivo75/Brivo75.ini"; }

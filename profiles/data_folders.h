@@ -15,6 +15,8 @@ std::string UserDeviceFolder(const std::string& deviceFolderName);
 std::string DefaultDataFolder();
 // <temporary folder>/UpdateData/
 std::string UpdateFolder();
+// The settings file, an INI file: <config folder>/Brivo75/Brivo75.ini.
+std::string SettingsFilePath();
 // DefaultDataFolder() + device folder name + ".Json"; empty for a name that is
 // not a plain file name.
 std::string DefaultProfilePath(const std::string& deviceFolderName);

@@ -221,6 +221,22 @@ bool SameAscii(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string ReadIniValue(const std::string& path, const std::string& section,
+                         const std::string& key) {
+  bool inSection = false;
+  for (const auto& line : ReadLines(path)) {
+    std::string name;
+    if (IsSection(line, &name)) {
+      inSection = SameAscii(name, section);
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (inSection && eq != std::string::npos && SameAscii(Trim(line.substr(0, eq)), key))
+      return Trim(line.substr(eq + 1));
+  }
+  return {};
+}
+
 SkinImage ReadSkinImage(const std::string& path) {
   SkinImage skin;
   bool inSection = false;

@@ -67,6 +67,12 @@ std::string FormatUpdateDate(int year, int month, int day);
 std::string ReadUpdateDate(const std::string& path);
 bool WriteUpdateDate(const std::string& path, int year, int month, int day);
 
+// The value of key in section of an INI file (sections and keys without
+// regard to case, blanks around the value dropped); empty when the file, the
+// section or the key is missing.
+std::string ReadIniValue(const std::string& path, const std::string& section,
+                         const std::string& key);
+
 // main.ini, section SKINIMAGE: FLAGS and IMAGE. Other lines are kept.
 struct SkinImage {
   std::string flags;

@@ -35,7 +35,7 @@ std::size_t StartLanguageIndex(const std::vector<LanguageEntry>& languages,
   return indexOf(LanguageIdForLocale(locale)).value_or(0);
 }
 
-std::string LanguageSettingsPath() { return ConfigFolder() + "/Brivo75/Brivo75.ini"; }
+std::string LanguageSettingsPath() { return SettingsFilePath(); }
 
 std::optional<int> ReadStoredLanguageId(const std::string& settingsPath) {
   const QString path = QString::fromStdString(settingsPath);

@@ -17,23 +17,20 @@
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/sim_bus.h"
 
-class CtlSimTest : public BusFolderTest {
+class CtlSimTest : public SimBusTest {
  protected:
   void SetUp() override {
-    BusFolderTest::SetUp();
+    SimBusTest::SetUp();
     ::setenv("XDG_DATA_HOME", (Folder() + "/data").c_str(), 1);
     ::setenv("RUVEMO_DATA_DIR", RUVEMO_SOURCE_DIR, 1);
-    sim_ = MakeQuickSimulator(Folder());
     bus_ = "unix:path=" + Folder() + "/session-bus";
   }
   void TearDown() override {
-    sim_.reset();
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("RUVEMO_DATA_DIR");
-    BusFolderTest::TearDown();
+    SimBusTest::TearDown();
   }
   CtlRun Run(const std::string& arguments) { return RunCtl(Folder(), bus_, arguments); }
 
-  std::unique_ptr<CSimulator> sim_;
   std::string bus_;
 };

@@ -16,7 +16,7 @@
 #include "platform/usb_ids.h"
 #include "sim/report_descriptors.h"
 #include "sim/simulator.h"
-#include "tests/ctl/ctl_run.h"
+#include "tests/ctl/ctl_sim_fixture.h"
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/sim_bus.h"
 #include "tests/support/stuck_node.h"
@@ -32,23 +32,8 @@ bool HasRow(const CtlRun& run, const char* pattern) {
   return std::regex_search(run.out, std::regex(pattern));
 }
 
-class CtlDeviceTest : public BusFolderTest {
+class CtlDeviceTest : public CtlSimTest {
  protected:
-  void SetUp() override {
-    BusFolderTest::SetUp();
-    sim_ = MakeQuickSimulator(Folder());
-  }
-  void TearDown() override {
-    sim_.reset();
-    BusFolderTest::TearDown();
-  }
-
-  // Other tests of the run may own the program's name on the shared session
-  // bus; the tool is given a bus address where no bus answers.
-  CtlRun Run(const std::string& arguments) {
-    return RunCtl(Folder(), "unix:path=" + Folder() + "/no-session-bus", arguments);
-  }
-
   static std::string Hex(const std::vector<uint8_t>& bytes) {
     std::string text;
     char b[4];
@@ -58,8 +43,6 @@ class CtlDeviceTest : public BusFolderTest {
     }
     return text + "\n";
   }
-
-  std::unique_ptr<CSimulator> sim_;
 };
 
 TEST_F(CtlDeviceTest, ListShowsEveryPresentCatalogueInterface) {

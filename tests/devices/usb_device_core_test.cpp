@@ -264,16 +264,8 @@ TEST(UsbDeviceCoreThreads, IdleWhileClosedOrPausedUntilWoken) {
   EXPECT_LT(ElapsedMs(stopAt), 200);
 }
 
-class UsbDeviceCoreSimTest : public BusFolderTest {
+class UsbDeviceCoreSimTest : public SimBusTest {
  protected:
-  void SetUp() override {
-    BusFolderTest::SetUp();
-    sim_ = MakeQuickSimulator(Folder());
-  }
-  void TearDown() override {
-    sim_.reset();
-    BusFolderTest::TearDown();
-  }
   // The path of one collection of the keyboard's cable node.
   std::string KeyboardPath(const char* collection) {
     EXPECT_TRUE(sim_->Plug(SimProduct::Keyboard));
@@ -282,7 +274,6 @@ class UsbDeviceCoreSimTest : public BusFolderTest {
   bool OpenCommandChannel(CUsbDeviceCore& core) {
     return OpenWiredChannel(core.Channel(), KeyboardPath("&col04"));
   }
-  std::unique_ptr<CSimulator> sim_;
 };
 
 TEST_F(UsbDeviceCoreSimTest, SoftwareLightingIsAnnouncedOnlyByAKeyboard) {

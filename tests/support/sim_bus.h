@@ -1,7 +1,8 @@
 #pragma once
 // Helpers for tests that talk to the simulator over the virtual HID bus of a
 // BusFolderTest: a simulator without its timing model, the path of one
-// collection of a product's node, and a command channel opened on a path.
+// collection of a product's node, a command channel opened on a path, and a
+// test with its bus folder and a simulator on it.
 
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "link/device_channel.h"
 #include "link/hid_device.h"
 #include "sim/simulator.h"
+#include "tests/support/bus_folder_fixture.h"
 
 // A simulator on `folder` that answers at once (no timing model).
 inline std::unique_ptr<CSimulator> MakeQuickSimulator(const std::string& folder) {
@@ -37,3 +39,19 @@ inline std::string SimCollectionPath(CSimulator& sim, SimProduct product, const 
 inline bool OpenWiredChannel(CDeviceChannel& channel, const std::string& path) {
   return channel.OpenRecord(false, path, 1);
 }
+
+// A private bus folder with a simulator on it that answers at once; no
+// product is plugged in yet.
+class SimBusTest : public BusFolderTest {
+ protected:
+  void SetUp() override {
+    BusFolderTest::SetUp();
+    sim_ = MakeQuickSimulator(Folder());
+  }
+  void TearDown() override {
+    sim_.reset();
+    BusFolderTest::TearDown();
+  }
+
+  std::unique_ptr<CSimulator> sim_;
+};
