@@ -481,7 +481,10 @@ fi
 #    effect, the mouse, the pad (its default wave, drawn on the page only) and
 #    the headset beside it. The headset's lights are driven from the computer:
 #    on a static colour it must get no report after its first frame.
-headset_reports() { grep -c ' headset ' "$tmp/trace"; }
+# Light reports only (set-output); the headset's other reports (power status)
+# are counted apart.
+headset_reports() { grep -c ' headset [a-z]* set-output ' "$tmp/trace"; }
+headset_other() { grep ' headset ' "$tmp/trace" | grep -vc ' set-output '; }
 all_label="keyboard effect $effect, mouse, pad, headset static"
 headset_ok=0
 if [ $profiles_ok = 1 ]; then
@@ -500,7 +503,7 @@ if [ $headset_ok = 1 ] && use_profile $device_profile; then
     sim plug pad
     sim plug headset
     sleep 3
-    h0=$(headset_reports)
+    h0=$(headset_reports) o0=$(headset_other)
     measure "$all_label, window visible" 300 2
     h1=$(headset_reports)
     if hide_window; then
@@ -509,8 +512,8 @@ if [ $headset_ok = 1 ] && use_profile $device_profile; then
     else
       row "$all_label, hidden to the tray" "n/a" "n/a" "n/a" "could not hide the window"
     fi
-    h2=$(headset_reports)
-    headset_figure="$((h1 - h0)) reports visible, $((h2 - h1)) hidden: $([ $((h2 - h0)) = 0 ] && echo ok || echo OVER)"
+    h2=$(headset_reports) o2=$(headset_other)
+    headset_figure="$((h1 - h0)) light reports visible, $((h2 - h1)) hidden: $([ $((h2 - h0)) = 0 ] && echo ok || echo OVER) ($((o2 - o0)) other reports)"
   fi
   stop_program
 else
@@ -524,5 +527,5 @@ echo "plug -> keyboard tab visible (target <= 700 ms):      ${plug_figure:-not m
 echo "keyboard profile key -> last report (wired):          ${event_figure:-not measured}"
 echo "game lighting cue -> last report (wired):             ${cue_figure:-not measured}"
 echo "profile switch (write-profile) -> last report:        $switch_figure"
-echo "headset on a static colour, reports after its first frame (target 0): ${headset_figure:-not measured}"
+echo "headset on a static colour, light reports after its first frame (target 0): ${headset_figure:-not measured}"
 echo "   (target: profile switch -> last report <= 150 ms wired; RSS <= 80 MB)"
