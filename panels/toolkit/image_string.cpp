@@ -59,7 +59,7 @@ qreal PaintRatio(const QPainter& painter) {
   return ratio > 0 ? ratio : 1.0;
 }
 
-// The spec's picture from the cache at the size it is drawn at, and where it
+// The picture an image string names, from the cache at the size it is drawn at, and where it
 // goes; a null image when there is nothing to draw.
 QImage PictureToDraw(const QPainter& painter, const QRect& rect, const ImageSpec& imageSpec,
                      int scale, QRect& dest) {
