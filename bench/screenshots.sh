@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The documentation's pictures, the keyboard's and the mouse's pages and the
-# colour picker included: the program's --screenshot mode on a private headless
-# X server and session bus, with the simulated keyboard and mouse plugged in
-# once the pictures without a device are taken.
+# The documentation's pictures, the keyboard's, the mouse's, the pad's and the
+# headset's pages and the colour picker included: the program's --screenshot
+# mode on a private headless X server and session bus, with the simulated
+# devices plugged in once the pictures without a device are taken.
 #
 # Usage: bench/screenshots.sh [--build DIR] [--effect N] [OUT]
 #   --build DIR   build folder holding bin/ruvemo, bin/ruvemo-sim and bin/ruvemoctl
@@ -90,7 +90,8 @@ ctl macro keyboard import "$tmp/copy-paste.mac" && ctl macro keyboard rename 0 "
 echo "unplug keyboard" >&7
 
 rm -f "$out"/keyboard_*_??.png "$out"/mouse_*_??.png "$out"/colour_picker_??.png \
-  "$out"/main_devices_gone_??.png "$out"/music_window_??.png
+  "$out"/main_devices_gone_??.png "$out"/music_window_??.png "$out"/pad_page_??.png \
+  "$out"/headset_lighting_??.png
 # The music lighting follows the demo drum loop (the keyboard's music picture).
 music=()
 drums="$bin/../share/ruvemo/sounds/drum_loop.wav"
@@ -104,11 +105,13 @@ if wait_for 15 compgen -G "$out/tray_menu*.png" >/dev/null; then
   echo "battery mouse 15" >&7
   echo "plug keyboard" >&7
   echo "plug mouse" >&7
+  echo "plug pad" >&7
+  echo "plug headset" >&7
   # After the last device picture the devices go again: the window without
   # a device page and without a battery box.
   if wait_for 40 compgen -G "$out/colour_picker*.png" >/dev/null; then
-    echo "unplug keyboard" >&7
-    echo "unplug mouse" >&7
+    wait_for 10 compgen -G "$out/headset_lighting*.png" >/dev/null
+    for device in keyboard mouse pad headset; do echo "unplug $device" >&7; done
   fi
 else
   echo "screenshots: the tray menu picture did not appear (see the program's output below)"
@@ -135,6 +138,11 @@ if compgen -G "$out/mouse_page*.png" >/dev/null; then
   echo "mouse pages: $(ls "$out"/mouse_*.png)"
 else
   echo "mouse pages: skipped (no mouse tab)"
+fi
+if compgen -G "$out/pad_page*.png" >/dev/null; then
+  echo "pad and headset: $(ls "$out"/pad_page*.png "$out"/headset_lighting*.png 2>/dev/null)"
+else
+  echo "pad and headset: skipped (no pad tab)"
 fi
 if compgen -G "$out/colour_picker*.png" >/dev/null; then
   echo "colour picker: $(ls "$out"/colour_picker*.png)"

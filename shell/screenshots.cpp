@@ -43,6 +43,8 @@ constexpr int kTabCheckMs = 100;
 constexpr int kAnimationMs = 1000;
 constexpr int kKeyboardKind = 1;
 constexpr int kMouseKind = 2;
+constexpr int kPadKind = 3;
+constexpr int kHeadsetKind = 7;
 
 // Whether a device page was shown (and so may go again for the last picture).
 bool shownDevice = false;
@@ -307,8 +309,9 @@ void ShootColourPicker(CMainWnd* window, const QString& path, std::function<void
 // when a device was shown before.
 void ShootDevicesGone(CMainWnd* window, const QString& path, std::function<void()> done,
                       int waitedMs = 0) {
-  const bool anyTab =
-      VisibleTab(window, kKeyboardKind) != nullptr || VisibleTab(window, kMouseKind) != nullptr;
+  bool anyTab = false;
+  for (int kind : {kKeyboardKind, kMouseKind, kPadKind, kHeadsetKind})
+    anyTab = anyTab || VisibleTab(window, kind) != nullptr;
   if (anyTab) {
     if (waitedMs >= kKeyboardTabWaitMs) {
       DebugOutputF("screenshot %s: skipped, the devices stayed", path.toUtf8().constData());
@@ -324,6 +327,25 @@ void ShootDevicesGone(CMainWnd* window, const QString& path, std::function<void(
     Save(window, path);
     done();
   });
+}
+
+// The pad's and the headset's pages with their lighting running, when
+// bench/screenshots.sh plugged them beside the keyboard and the mouse; then
+// the window once every device has gone, and the end.
+void ShootPadAndHeadset(CMainWnd* window, const QString& folder, const QString& suffix) {
+  ShootDevicePage(window, kPadKind, kMouseTabWaitMs, folder + "/pad_page" + suffix + ".png",
+                  [window, folder, suffix] {
+                    ShootDevicePage(
+                        window, kHeadsetKind, kMouseTabWaitMs,
+                        folder + "/headset_lighting" + suffix + ".png", [window, folder, suffix] {
+                          if (!shownDevice) {
+                            window->Close(0);
+                            return;
+                          }
+                          ShootDevicesGone(window, folder + "/main_devices_gone" + suffix + ".png",
+                                           [window] { window->Close(0); });
+                        });
+                  });
 }
 
 }  // namespace
@@ -368,14 +390,7 @@ void TakeScreenshots(CMainWnd* window, const QString& folder) {
                                           ShootColourPicker(
                                               window, folder + "/colour_picker" + suffix + ".png",
                                               [window, folder, suffix] {
-                                                if (!shownDevice) {
-                                                  window->Close(0);
-                                                  return;
-                                                }
-                                                ShootDevicesGone(
-                                                    window,
-                                                    folder + "/main_devices_gone" + suffix + ".png",
-                                                    [window] { window->Close(0); });
+                                                ShootPadAndHeadset(window, folder, suffix);
                                               });
                                         });
                           });

@@ -536,10 +536,11 @@ TEST_F(DevicePagesTest, KeyboardPagePicture) {
   ASSERT_TRUE(image.save(QDir(QString::fromLocal8Bit(dir)).filePath("keyboard_page_static.png")));
 }
 
-// Saves pictures of the headset's page (its sound tab and its voice changer
-// tab) and of the pad's page, in English and in Simplified Chinese, when
-// RUVEMO_SCREENSHOT_DIR names a folder (for the documentation).
-TEST_F(DevicePagesTest, HeadsetAndPadPagePictures) {
+// Saves pictures of the headset's sound tab with a custom equaliser and of
+// its voice changer tab, in English and in Simplified Chinese, when
+// RUVEMO_SCREENSHOT_DIR names a folder (for the documentation). The pad's and
+// the headset's lighting pages are taken by the program itself, live.
+TEST_F(DevicePagesTest, HeadsetPanelPictures) {
   const QByteArray dir = qgetenv("RUVEMO_SCREENSHOT_DIR");
   if (dir.isEmpty()) GTEST_SKIP() << "RUVEMO_SCREENSHOT_DIR not set";
   AddMainWindowFonts();
@@ -569,29 +570,11 @@ TEST_F(DevicePagesTest, HeadsetAndPadPagePictures) {
     bar->SelectOperationTab(tab);
     return page;
   };
-  auto light = [](CContainerUI* panel, double hueShift) {
-    for (CDeviceKeyButtonUI* b : KeyButtons(panel)) {
-      const int x = b->geometry().center().x() * 300 / std::max(1, panel->width());
-      const QColor c = QColor::fromHsv((x + int(hueShift)) % 360, 255, 255);
-      b->SetLight(true);
-      b->SetLightColor(c.red() | c.blue() << 8 | c.green() << 16);
-      b->SetLightBrightness(255);
-    }
-  };
   const int bass[10] = {10, 4, 0, -3, -4, -3, -2, -1, 0, 0};  // a custom equaliser
 
   for (const auto& [file, suffix] :
        {std::pair{L"lan_en.xml", "en"}, std::pair{L"lan_cn.xml", "zh"}}) {
     ASSERT_TRUE(CResourceManager::GetInstance().LoadLanguage(file));
-    // The pad: its lighting tab with a rainbow round the strip.
-    CContainerUI* pad = build(L"XML\\DeviceXml\\mousepaddevice.xml", 3, 1);
-    ASSERT_NE(pad, nullptr);
-    pad->Relayout();
-    SpinUntil([] { return false; }, 50);
-    light(dynamic_cast<CContainerUI*>(pad->FindSubControl(L"mousepad_device_key_light")), 0);
-    save(pad, QString("pad_page_%1.png").arg(suffix));
-    delete pad;
-
     // The headset: the sound tab with a custom equaliser chosen, then the
     // voice changer, each shown through its panel.
     CContainerUI* headset = build(L"XML\\DeviceXml\\hs6533device.xml", 7, 6);
@@ -624,13 +607,6 @@ TEST_F(DevicePagesTest, HeadsetAndPadPagePictures) {
     magic->ShowVoice(2);
     save(headset, QString("headset_voice_changer_%1.png").arg(suffix));
 
-    if (auto* bar = dynamic_cast<CDeviceProfileUI*>(headset->FindSubControl(L"DeviceProfileItem")))
-      bar->SelectOperationTab(1);
-    keys->SelectItem(0);
-    headset->Relayout();
-    SpinUntil([] { return false; }, 50);
-    light(dynamic_cast<CContainerUI*>(headset->FindSubControl(L"hs6533_device_key_light")), 120);
-    save(headset, QString("headset_lighting_%1.png").arg(suffix));
     delete headset;
   }
   CResourceManager::GetInstance().LoadLanguage(L"lan_en.xml");
