@@ -11,6 +11,7 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "panels/key_set_control.h"
 #include "panels/toolkit/button.h"
 #include "panels/toolkit/combo.h"
+#include "panels/toolkit/label.h"
 #include "panels/toolkit/paint_manager.h"
 #include "panels/toolkit/resource_manager.h"
 #include "profiles/data_folders.h"
@@ -697,6 +699,40 @@ TEST_F(LanguageWindowTest, SwitchingRedrawsEveryOpenWindowAndChoosingTheCurrentO
   EXPECT_EQ(ReadStoredLanguageId(Settings()), kGermanLanguageId);
   EXPECT_NE(window->GetPaintManager().GetFont(1).family(), "Noto Sans CJK JP");
   other.Close(0);
+}
+
+// Every one-line text of a fixed width on the main window and the keyboard's
+// and mouse's pages and panels is read whole in every language, at the font
+// that language shows: a translation never needs eliding or a smaller font.
+TEST_F(LanguageWindowTest, TextsOfFixedWidthFitTheirControlsInEveryLanguage) {
+  CPaintManagerUI& manager = window->GetPaintManager();
+  const std::vector<LanguageEntry> languages = window->Language().Languages();
+  ASSERT_GE(languages.size(), 10u);
+  std::vector<CLabelUI*> labels;
+  for (CControlUI* c : window->GetRoot()->findChildren<CControlUI*>()) {
+    auto* label = dynamic_cast<CLabelUI*>(c);
+    if (label == nullptr || label->IsWordWrap() || !label->IsResourceText() ||
+        label->GetFixedWidth() <= 0 || label->GetRawText().empty())
+      continue;
+    labels.push_back(label);
+  }
+  ASSERT_GT(labels.size(), 50u);
+  CResourceManager& resources = CResourceManager::GetInstance();
+  for (size_t i = 0; i < languages.size(); ++i) {
+    window->ApplyLanguage(static_cast<int>(i));
+    ASSERT_EQ(window->Language().CurrentIndex(), static_cast<int>(i));
+    for (CLabelUI* label : labels) {
+      const std::wstring* text = resources.FindText(label->GetRawText());
+      if (text == nullptr) continue;
+      const QMargins pad = label->GetTextPadding();
+      const int room = manager.ScaleValue(label->GetFixedWidth() - pad.left() - pad.right());
+      const int needed = QFontMetrics(manager.GetFont(label->GetFont()))
+                             .horizontalAdvance(QString::fromStdWString(*text));
+      EXPECT_LE(needed, room) << Utf8FromWide(languages[i].file) << ": "
+                              << Utf8FromWide(label->GetRawText()) << " \"" << Utf8FromWide(*text)
+                              << "\" in " << Utf8FromWide(label->GetName());
+    }
+  }
 }
 
 }  // namespace
