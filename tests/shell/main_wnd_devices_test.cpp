@@ -345,6 +345,19 @@ class ProfileBarTest : public MainWndDevicesTest {
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("RUVEMO_DATA_DIR");
   }
+  // Key A does something else, in the profile and on the keyboard;
+  // *defaultA is what it does by default.
+  static constexpr int kKeyA = 64;
+  void ChangeKeyA(AssignmentCode* defaultA) {
+    std::vector<KeyAssignmentRecord> keys = keyboard->GetKeyAssignments();
+    ASSERT_GT(keys.size(), static_cast<size_t>(kKeyA));
+    *defaultA = keys[kKeyA].Default.code;
+    keys[kKeyA].Normal.code = kChangedA;
+    keyboard->SetKeyAssignments(keys);
+    ASSERT_TRUE(keyboard->SaveProfileDocument());
+    ASSERT_EQ(keyboard->Core().WriteCurrentKeyAssignments(0), kCommandSuccess);
+  }
+  static constexpr AssignmentCode kChangedA = {0x40, 0x02, 0x00};
   int StoredSelection() const {
     return ReadJson(folder + "ProfileList.ini")["profileselect"].asInt();
   }
@@ -547,14 +560,8 @@ TEST_F(ProfileBarTest, DeletingAsksFirstAndTheDeviceTakesTheProfileLeftSelected)
 TEST_F(ProfileBarTest, ResetWritesEveryPartAndEndsTheEdit) {
   // Key A does something else, in the profile and on the keyboard, and the
   // user is editing it.
-  constexpr int kKeyA = 64;
-  std::vector<KeyAssignmentRecord> keys = keyboard->GetKeyAssignments();
-  ASSERT_GT(keys.size(), static_cast<size_t>(kKeyA));
-  const AssignmentCode defaultA = keys[kKeyA].Default.code;
-  keys[kKeyA].Normal.code = {0x40, 0x02, 0x00};
-  keyboard->SetKeyAssignments(keys);
-  ASSERT_TRUE(keyboard->SaveProfileDocument());
-  ASSERT_EQ(keyboard->Core().WriteCurrentKeyAssignments(0), kCommandSuccess);
+  AssignmentCode defaultA{};
+  ASSERT_NO_FATAL_FAILURE(ChangeKeyA(&defaultA));
   const auto keyTable = sim->Memory(SimProduct::Keyboard, SimArea::KeyTable);
   keyboard->SetSelectedKey(kKeyA);
   CKeySetControlUI* panel = keyboard->KeyPanel();
@@ -590,14 +597,8 @@ namespace {
 // in the profile file and on the device; a cancelled question changes
 // nothing.
 TEST_F(ProfileBarTest, RestoreDefaultsAsksFirstThenWritesTheDefaultKeys) {
-  constexpr int kKeyA = 64;
-  std::vector<KeyAssignmentRecord> keys = keyboard->GetKeyAssignments();
-  ASSERT_GT(keys.size(), static_cast<size_t>(kKeyA));
-  const AssignmentCode defaultA = keys[kKeyA].Default.code;
-  keys[kKeyA].Normal.code = {0x40, 0x02, 0x00};
-  keyboard->SetKeyAssignments(keys);
-  ASSERT_TRUE(keyboard->SaveProfileDocument());
-  ASSERT_EQ(keyboard->Core().WriteCurrentKeyAssignments(0), kCommandSuccess);
+  AssignmentCode defaultA{};
+  ASSERT_NO_FATAL_FAILURE(ChangeKeyA(&defaultA));
   const auto changedTable = sim->Memory(SimProduct::Keyboard, SimArea::KeyTable);
   const std::string path = bar->GetCurrentProfilePath();
   const Json::Value changedFile = ReadJson(path);
@@ -611,7 +612,7 @@ TEST_F(ProfileBarTest, RestoreDefaultsAsksFirstThenWritesTheDefaultKeys) {
   answer = 0;
   window->Notify(msg);
   EXPECT_EQ(messages, std::vector<std::wstring>{L"message_text_22"});
-  EXPECT_EQ(keyboard->GetKeyAssignments()[kKeyA].Normal.code, keys[kKeyA].Normal.code);
+  EXPECT_EQ(keyboard->GetKeyAssignments()[kKeyA].Normal.code, kChangedA);
   EXPECT_EQ(ReadJson(path), changedFile);
   EXPECT_EQ(sim->Memory(SimProduct::Keyboard, SimArea::KeyTable), changedTable);
 
