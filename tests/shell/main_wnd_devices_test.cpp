@@ -702,10 +702,14 @@ TEST_F(LanguageWindowTest, SwitchingRedrawsEveryOpenWindowAndChoosingTheCurrentO
   other.Close(0);
 }
 
-// Every one-line text of a fixed width on the main window and the keyboard's
-// and mouse's pages and panels is read whole in every language, at the font
+// Every one-line text of a fixed width on the main window and the pages and
+// panels of all four devices is read whole in every language, at the font
 // that language shows: a translation never needs eliding or a smaller font.
 TEST_F(LanguageWindowTest, TextsOfFixedWidthFitTheirControlsInEveryLanguage) {
+  // The pad's and the headset's pages come with their first arrival.
+  ASSERT_TRUE(sim->Plug(SimProduct::Pad));
+  ASSERT_TRUE(sim->Plug(SimProduct::Headset));
+  ASSERT_TRUE(SpinUntil([&] { return window->Devices()->Devices().size() >= 4; }, 5000));
   CPaintManagerUI& manager = window->GetPaintManager();
   const std::vector<LanguageEntry> languages = window->Language().Languages();
   ASSERT_GE(languages.size(), 10u);
