@@ -1,14 +1,23 @@
 #include "shell/language_choice.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QSettings>
-#include <cstdlib>
+#include <cctype>
 
-#include "panels/toolkit/resource_manager.h"
-#include "platform/data_paths.h"
-#include "platform/debug_output.h"
 #include "profiles/data_folders.h"
 #include "profiles/json_file.h"
+
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
 
 std::string MessagesLocale(const char* lcAll, const char* lcMessages, const char* lang) {
   for (const char* value : {lcAll, lcMessages, lang}) {
@@ -18,7 +27,34 @@ std::string MessagesLocale(const char* lcAll, const char* lcMessages, const char
 }
 
 int LanguageIdForLocale(std::string_view locale) {
-  return locale.substr(0, 2) == "zh" ? kSimplifiedChineseLanguageId : kEnglishLanguageId;
+  const std::string lower = Lower(locale);
+  const std::string_view text = lower;
+  const std::string_view language = text.substr(0, text.find_first_of("_-.@"));
+  std::string_view territory;
+  if (const size_t sep = text.find_first_of("_-"); sep == language.size() && sep != text.npos) {
+    territory = text.substr(sep + 1);
+    territory = territory.substr(0, territory.find_first_of(".@"));
+  }
+  const size_t at = text.find('@');
+  const std::string_view modifier = at != text.npos ? text.substr(at + 1) : std::string_view();
+  if (language == "zh") {
+    const bool traditional = territory == "tw" || territory == "hk" || territory == "mo" ||
+                             territory == "hant" || modifier == "hant";
+    return traditional ? kTraditionalChineseLanguageId : kSimplifiedChineseLanguageId;
+  }
+  static const struct {
+    std::string_view language;
+    int id;
+  } kByLanguage[] = {
+      {"ja", kJapaneseLanguageId}, {"ko", kKoreanLanguageId},
+      {"de", kGermanLanguageId},   {"fr", kFrenchLanguageId},
+      {"es", kSpanishLanguageId},  {"pt", kBrazilianPortugueseLanguageId},
+      {"ru", kRussianLanguageId},
+  };
+  for (const auto& entry : kByLanguage) {
+    if (language == entry.language) return entry.id;
+  }
+  return kEnglishLanguageId;
 }
 
 std::size_t StartLanguageIndex(const std::vector<LanguageEntry>& languages,
@@ -48,19 +84,32 @@ std::optional<int> ReadStoredLanguageId(const std::string& settingsPath) {
   return id;
 }
 
-LanguageEntry LoadStartLanguage() {
-  const std::vector<LanguageEntry> languages =
-      ReadLanguageList(DefaultDataFolder() + "Language.config");
-  const std::optional<int> stored = ReadStoredLanguageId(LanguageSettingsPath());
-  const std::string locale =
-      MessagesLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
-  LanguageEntry entry{L"en", L"lan_en.xml", L"setting_language_english", kEnglishLanguageId};
-  if (!languages.empty()) entry = languages[StartLanguageIndex(languages, stored, locale)];
-  DebugOutputF("start language %d (stored %d, locale \"%s\")", entry.id, stored.value_or(-1),
-               locale.c_str());
-  CResourceManager& resources = CResourceManager::GetInstance();
-  resources.SetLanguage(entry.name);
-  if (!resources.LoadLanguage(entry.file))
-    DebugOutputF("language file %s cannot be read", Utf8FromWide(entry.file).c_str());
-  return entry;
+bool StoreLanguageId(const std::string& settingsPath, int id) {
+  const QString path = QString::fromStdString(settingsPath);
+  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+  QSettings settings(path, QSettings::IniFormat);
+  // QSettings writes the whole file to a temporary one and renames it over.
+  settings.setValue("LANGUAGE", id);
+  settings.sync();
+  return settings.status() == QSettings::NoError;
+}
+
+QString LanguageFontFamily(const std::wstring& languageName) {
+  const std::string name = Lower(Utf8FromWide(languageName));
+  auto starts = [&name](std::string_view prefix) { return name.rfind(prefix, 0) == 0; };
+  if (starts("zh")) {
+    const bool traditional = starts("zh_tw") || starts("zh_hk") || starts("zh_mo") ||
+                             name.find("hant") != std::string::npos;
+    return traditional ? "Noto Sans CJK TC" : "Noto Sans CJK SC";
+  }
+  if (starts("ja")) return "Noto Sans CJK JP";
+  if (starts("ko")) return "Noto Sans CJK KR";
+  if (starts("th")) return "Noto Sans Thai";
+  return {};
+}
+
+QString AvailableFontFamily(const QString& wanted) {
+  if (!wanted.isEmpty() && QFontDatabase::hasFamily(wanted)) return wanted;
+  const QString desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  return desktop.isEmpty() ? QStringLiteral("Sans Serif") : desktop;
 }

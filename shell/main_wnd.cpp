@@ -3,11 +3,13 @@
 #include "panels/key_set_control.h"
 #include "shell/keyboard/quorvane_keyboard_device.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "devices/device_kind.h"
@@ -145,6 +147,10 @@ CMainWnd::CMainWnd() : uiWake_([this] { uiCalls_.Serve(); }), slots_(this) {
   };
   macroHooks.writeKeys = [this] { keyPanel_.Write(); };
   macroEditor_.SetHooks(std::move(macroHooks));
+  CLanguageSwitch::Hooks languageHooks;
+  languageHooks.installFontSet = [this](const QString& family) { InstallFontSet(m_pm, family); };
+  languageHooks.refresh = [this] { RefreshAfterLanguageChange(); };
+  language_.SetHooks(std::move(languageHooks));
   setWindowTitle("Brivo75");
   resize(800, 572);
   // Calls from workers come round on the event loop; StopWorkers serves them
@@ -190,8 +196,8 @@ CControlUI* CMainWnd::CreateControl(const std::wstring& className) {
 
 void CMainWnd::InitWindow() {
   DebugOutput("InitWindow");
-  LoadStartLanguage();
-  RefreshLanguageTexts();
+  language_.ApplyStartLanguage(
+      MessagesLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")));
   for (const wchar_t* name : kWindowButtons) windowButtons_[name] = m_pm.FindControl(name);
   strTest_ = m_pm.FindControl(L"str_test");
   tray_.CreateTrayIcon(this, kTrayIconId, kTrayToolTip, WM_TRAY_ICON, L"common/icons/logo.svg");
@@ -365,6 +371,29 @@ void CMainWnd::RefreshLanguageTexts() {
     }
   }
   CResourceManager::GetInstance().ReloadText();
+}
+
+CLanguageSwitch::Outcome CMainWnd::ApplyLanguage(int index) {
+  const CLanguageSwitch::Outcome outcome = language_.ApplyLanguage(index, true);
+  if (outcome == CLanguageSwitch::Outcome::kNotRemembered)
+    ShowMessage(L"message_language_not_saved", kMsgConfirmOnly);
+  return outcome;
+}
+
+void CMainWnd::RefreshAfterLanguageChange() {
+  RefreshLanguageTexts();
+  // Texts the pages compose themselves (labels with numbers, the key lists).
+  if (devices_) {
+    for (CQuorvaneUSBDevice* device : devices_->Devices()) device->RefreshTexts();
+  }
+  // The settings, About, music and colour windows repaint on 3089.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* other = dynamic_cast<WindowImplBase*>(widget);
+    if (other != nullptr && other != this && other->isVisible())
+      other->SendMessage(WM_LANGUAGE_CHANGED, 0, 0);
+  }
+  if (CControlUI* root = GetRoot()) root->NeedUpdate();
+  update();
 }
 
 CControlUI* CMainWnd::WindowButton(const std::wstring& name) const {
@@ -1012,6 +1041,21 @@ void CMainWnd::OnProfileBar(TNotifyUI& msg) {
     bar->ShowProfileMenu(!bar->IsProfileMenuVisible());
   }
   if (!ok) ReportProfileFailure(*bar, heading);
+}
+
+void CMainWnd::OnRestoreDefaults() {
+  if (ShowMessage(L"message_text_22", kMsgConfirmCancel) != 1) return;
+  CQuorvaneUSBDevice* device = CurrentDevice();
+  if (device == nullptr) return;
+  CUsbDeviceCore& core = device->Core();
+  core.LoadDefaultProfile();
+  ProfileWriteResult written;
+  written.connected = core.Channel().IsOpen();
+  if (!written.connected) return;
+  // The pad and the headset have no key tables to write.
+  if (!core.GetKeyAssignments().empty()) written.keys = core.WriteCurrentKeyAssignments(0);
+  core.WriteSystemSettings(0, 0, 1);
+  ReportDeviceWrite(written);
 }
 
 void CMainWnd::OnProfileReset() {

@@ -31,6 +31,7 @@
 #include "shell/dpi_colour_picker.h"
 #include "shell/input_capture.h"
 #include "shell/key_panel_handlers.h"
+#include "shell/language_switch.h"
 #include "shell/lighting_handlers.h"
 #include "shell/macro_editor_handlers.h"
 #include "shell/mouse_screen_size.h"
@@ -189,6 +190,11 @@ class CMainWnd : public WindowImplBase,
   void ShowTrayMenu();
   // Shows the texts and tooltips of the skin in the language just loaded.
   void RefreshLanguageTexts();
+  // Shows language `index` of Language.config in every open window and
+  // remembers the choice (the settings window's language list and message
+  // 3089 come here). The language shown already changes nothing.
+  CLanguageSwitch::Outcome ApplyLanguage(int index);
+  CLanguageSwitch& Language() { return language_; }
   // A language id as display text, through the hidden label "str_test".
   std::wstring LanguageText(const std::wstring& id);
   // A message box owned by this window, at its scale; 1 when confirmed.
@@ -287,7 +293,9 @@ class CMainWnd : public WindowImplBase,
   void OnSkinPicker() {}
   void OnSettingsWindow() {}
   void OnSystemDeviceSettings(int number);
-  void OnRestoreDefaults() {}
+  // "default_btn": after a confirmation the current device takes its
+  // default profile and writes its keys and settings.
+  void OnRestoreDefaults();
   void OnProfileReset();
   void OnDeviceTabSelected();
   void OnPreviousDevice();
@@ -328,7 +336,10 @@ class CMainWnd : public WindowImplBase,
   void StartDiscovery();
   void OnShowDeviceTab(std::intptr_t index, bool show);
   void OnHookControl(bool install) { inputCapture_->OnHookControl(install); }
-  void OnLanguageChanged(int index) { (void)index; }
+  void OnLanguageChanged(int index) { ApplyLanguage(index); }
+  // The pages, the main window and the other open windows show the texts
+  // of the language just loaded.
+  void RefreshAfterLanguageChange();
   void OpenSettingsWindow() {}
   void ApplySelectedProfile();
 
@@ -375,4 +386,5 @@ class CMainWnd : public WindowImplBase,
                         this};
   CDpiColourPicker colourPicker_;
   std::unique_ptr<CInputCapture> inputCapture_;
+  CLanguageSwitch language_;
 };

@@ -129,6 +129,9 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI,
   // (errno tells why). Nothing to write (no profile file bound) is true.
   virtual bool SaveProfileDocument() { return core_->SaveBoundProfile(); }
 
+  // The page shows its state again, its composed texts in the language just
+  // loaded.
+  void RefreshTexts() { ShowStateNow(); }
   // The key panel shows the chosen key's stored codes again (after the layer
   // or the profile changed); nothing while the panel is hidden or no key is
   // chosen.

@@ -118,6 +118,14 @@ class CPaintManagerUI : public QObject {
   QFont GetFont(int id) const;
   QFont GetDefaultFont() const;
   void RemoveAllFonts();
+  struct FontEntry {
+    std::wstring family;
+    int size = 12;
+    bool bold = false, underline = false, italic = false;
+  };
+  // The fonts by id, and the default font's id (-1 while there is none).
+  const std::map<int, FontEntry>& GetFonts() const { return fonts_; }
+  int GetDefaultFontId() const { return defaultFont_; }
 
   // Attribute lists applied to every control of a class before its own attributes.
   void AddDefaultAttributeList(const std::wstring& className, const std::wstring& list);
@@ -162,11 +170,6 @@ class CPaintManagerUI : public QObject {
   std::unordered_map<CControlUI*, std::uint64_t> controlSeq_;
   std::map<std::wstring, std::vector<CControlUI*>> optionGroups_;
   int dpi_ = 96;
-  struct FontEntry {
-    std::wstring family;
-    int size = 12;
-    bool bold = false, underline = false, italic = false;
-  };
   std::map<int, FontEntry> fonts_;
   int defaultFont_ = -1;
   mutable std::map<int, QFont> fontCache_;  // by the id asked for

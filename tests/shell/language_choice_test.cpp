@@ -1,7 +1,7 @@
 // The start language: a stored choice wins, else LC_ALL, LC_MESSAGES and LANG
-// in that order pick Simplified Chinese for "zh" locales and English for all
-// others; the settings file's "LANGUAGE" value; and the whole start-up path
-// that loads the chosen language file.
+// in that order pick the offered language closest to the locale; the settings
+// file's "LANGUAGE" value, read and written; the font family of each
+// language; and switching languages with its fonts, refresh and memory.
 
 #include "shell/language_choice.h"
 
@@ -9,17 +9,31 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <optional>
 
+#include "panels/toolkit/paint_manager.h"
 #include "panels/toolkit/resource_manager.h"
+#include "shell/language_switch.h"
+#include "tests/shell/qt_app.h"
 
 namespace {
 
 const std::vector<LanguageEntry> kLanguages = {
     {L"en", L"lan_en.xml", L"setting_language_english", kEnglishLanguageId},
     {L"zh_CN", L"lan_cn.xml", L"setting_language_chinese", kSimplifiedChineseLanguageId},
+    {L"zh_TW", L"lan_tw.xml", L"setting_language_traditional_chinese",
+     kTraditionalChineseLanguageId},
+    {L"ja", L"lan_ja.xml", L"setting_language_japanese", kJapaneseLanguageId},
+    {L"ko", L"lan_ko.xml", L"setting_language_korean", kKoreanLanguageId},
+    {L"de", L"lan_de.xml", L"setting_language_german", kGermanLanguageId},
+    {L"fr", L"lan_fr.xml", L"setting_language_french", kFrenchLanguageId},
+    {L"es", L"lan_es.xml", L"setting_language_spanish", kSpanishLanguageId},
+    {L"pt_BR", L"lan_pt_br.xml", L"setting_language_portuguese_br", kBrazilianPortugueseLanguageId},
+    {L"ru", L"lan_ru.xml", L"setting_language_russian", kRussianLanguageId},
 };
 
 TEST(StartLanguage, AStoredChoiceWinsElseTheFirstNonEmptyLocaleVariableDecides) {
@@ -36,9 +50,26 @@ TEST(StartLanguage, AStoredChoiceWinsElseTheFirstNonEmptyLocaleVariableDecides) 
       {"Chinese LANG", std::nullopt, nullptr, nullptr, "zh_CN.UTF-8", kSimplifiedChineseLanguageId},
       {"bare zh", std::nullopt, nullptr, nullptr, "zh", kSimplifiedChineseLanguageId},
       {"Taiwan locale", std::nullopt, nullptr, nullptr, "zh_TW.UTF-8",
+       kTraditionalChineseLanguageId},
+      {"Hong Kong locale", std::nullopt, nullptr, nullptr, "zh_HK.UTF-8",
+       kTraditionalChineseLanguageId},
+      {"Singapore locale", std::nullopt, nullptr, nullptr, "zh_SG.UTF-8",
        kSimplifiedChineseLanguageId},
       {"English LANG", std::nullopt, nullptr, nullptr, "en_US.UTF-8", kEnglishLanguageId},
-      {"German LANG", std::nullopt, nullptr, nullptr, "de_DE.UTF-8", kEnglishLanguageId},
+      {"German LANG", std::nullopt, nullptr, nullptr, "de_DE.UTF-8", kGermanLanguageId},
+      {"Swiss German", std::nullopt, nullptr, nullptr, "de_CH.UTF-8", kGermanLanguageId},
+      {"Japanese", std::nullopt, nullptr, nullptr, "ja_JP.UTF-8", kJapaneseLanguageId},
+      {"Korean", std::nullopt, nullptr, nullptr, "ko_KR.UTF-8", kKoreanLanguageId},
+      {"Canadian French", std::nullopt, nullptr, nullptr, "fr_CA.UTF-8", kFrenchLanguageId},
+      {"Mexican Spanish", std::nullopt, nullptr, nullptr, "es_MX.UTF-8", kSpanishLanguageId},
+      {"Portugal's Portuguese", std::nullopt, nullptr, nullptr, "pt_PT.UTF-8",
+       kBrazilianPortugueseLanguageId},
+      {"Russian", std::nullopt, nullptr, nullptr, "ru_RU.UTF-8", kRussianLanguageId},
+      {"German with a modifier", std::nullopt, nullptr, nullptr, "de_DE@euro", kGermanLanguageId},
+      {"language only", std::nullopt, nullptr, nullptr, "fr", kFrenchLanguageId},
+      {"unoffered language", std::nullopt, nullptr, nullptr, "it_IT.UTF-8", kEnglishLanguageId},
+      {"a prefix is not a language", std::nullopt, nullptr, nullptr, "jam_JM.UTF-8",
+       kEnglishLanguageId},
       {"C", std::nullopt, nullptr, nullptr, "C", kEnglishLanguageId},
       {"C.UTF-8", std::nullopt, nullptr, nullptr, "C.UTF-8", kEnglishLanguageId},
       {"POSIX", std::nullopt, nullptr, nullptr, "POSIX", kEnglishLanguageId},
@@ -55,7 +86,7 @@ TEST(StartLanguage, AStoredChoiceWinsElseTheFirstNonEmptyLocaleVariableDecides) 
        kEnglishLanguageId},
       {"stored Chinese over C", kSimplifiedChineseLanguageId, nullptr, nullptr, "C",
        kSimplifiedChineseLanguageId},
-      {"stored id not offered: the locale decides", 1031, nullptr, nullptr, "zh_CN.UTF-8",
+      {"stored id not offered: the locale decides", 1040, nullptr, nullptr, "zh_CN.UTF-8",
        kSimplifiedChineseLanguageId},
       {"stored 0 not offered", 0, nullptr, nullptr, nullptr, kEnglishLanguageId},
   };
@@ -69,7 +100,7 @@ TEST(StartLanguage, AStoredChoiceWinsElseTheFirstNonEmptyLocaleVariableDecides) 
 
 TEST(StartLanguage, ListsWithoutTheWantedLanguageGiveTheFirstEntry) {
   const std::vector<LanguageEntry> chineseFirst = {kLanguages[1], kLanguages[0]};
-  EXPECT_EQ(StartLanguageIndex(chineseFirst, std::nullopt, "fr_FR.UTF-8"), 1u);
+  EXPECT_EQ(StartLanguageIndex(chineseFirst, std::nullopt, "it_IT.UTF-8"), 1u);
   EXPECT_EQ(StartLanguageIndex(chineseFirst, std::nullopt, "zh_CN.UTF-8"), 0u);
   const std::vector<LanguageEntry> onlyChinese = {kLanguages[1]};
   EXPECT_EQ(StartLanguageIndex(onlyChinese, std::nullopt, "en_US.UTF-8"), 0u);
@@ -104,75 +135,212 @@ TEST(StartLanguage, TheStoredChoiceIsReadOnlyWhenFileAndValueExist) {
   }
 }
 
-// The environment of one start; restored afterwards.
-class StartEnvironment {
- public:
-  StartEnvironment() {
-    for (const char* name : kNames) {
-      const char* v = std::getenv(name);
-      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-    }
-  }
-  ~StartEnvironment() {
-    for (std::size_t i = 0; i < std::size(kNames); ++i) {
-      if (saved_[i])
-        ::setenv(kNames[i], saved_[i]->c_str(), 1);
-      else
-        ::unsetenv(kNames[i]);
-    }
-  }
-  static void Set(const char* name, const char* value) {
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
+TEST(StoredLanguage, AChoiceIsWrittenBesideTheOtherSettingsAndAFailedWriteKeepsTheFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // A fresh configuration: the folder and the file are made.
+  const QString fresh = dir.filePath("config/Brivo75/Brivo75.ini");
+  ASSERT_TRUE(StoreLanguageId(fresh.toStdString(), kGermanLanguageId));
+  EXPECT_EQ(ReadStoredLanguageId(fresh.toStdString()), kGermanLanguageId);
 
- private:
-  static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG", "XDG_CONFIG_HOME",
-                                           "RUVEMO_DATA_DIR"};
-  std::vector<std::optional<std::string>> saved_;
-};
+  // Other values of the file stay.
+  const QString shared = dir.filePath("shared.ini");
+  ASSERT_TRUE(WriteFile(shared, "[General]\nUpdateAddress=http://example.test/\nLANGUAGE=520\n"));
+  ASSERT_TRUE(StoreLanguageId(shared.toStdString(), kJapaneseLanguageId));
+  EXPECT_EQ(ReadStoredLanguageId(shared.toStdString()), kJapaneseLanguageId);
+  EXPECT_EQ(ReadIniValue(shared.toStdString(), "General", "UpdateAddress"), "http://example.test/");
 
-TEST(StartLanguage, TheWindowStartsInTheChosenLanguageWithTheShippedFiles) {
-  StartEnvironment env;
-  QTemporaryDir config;
-  ASSERT_TRUE(config.isValid());
-  StartEnvironment::Set("XDG_CONFIG_HOME", config.path().toUtf8().constData());
-  StartEnvironment::Set("RUVEMO_DATA_DIR", RUVEMO_SOURCE_DIR);
-  StartEnvironment::Set("LC_ALL", nullptr);
-  StartEnvironment::Set("LC_MESSAGES", nullptr);
-  CResourceManager& resources = CResourceManager::GetInstance();
-  resources.SetResourcePath(std::wstring(L"" RUVEMO_SOURCE_DIR) + L"/skin/");
-  const QString settings = config.filePath("Brivo75/Brivo75.ini");
-
-  struct Case {
-    const char* what;
-    const char* lang;
-    const char* stored;  // settings file text, or none
-    const wchar_t* name;
-    const wchar_t* exitText;
-  } cases[] = {
-      {"first start, English locale", "en_US.UTF-8", nullptr, L"en", L"Exit"},
-      {"first start, no locale", nullptr, nullptr, L"en", L"Exit"},
-      {"first start, Chinese locale", "zh_CN.UTF-8", nullptr, L"zh_CN", L"退出"},
-      {"stored English, Chinese locale", "zh_CN.UTF-8", "[General]\nLANGUAGE=520\n", L"en",
-       L"Exit"},
-      {"stored Chinese, English locale", "en_US.UTF-8", "[General]\nLANGUAGE=2052\n", L"zh_CN",
-       L"退出"},
-  };
-  for (const Case& c : cases) {
-    QFile::remove(settings);
-    if (c.stored) {
-      ASSERT_TRUE(WriteFile(settings, c.stored));
-    }
-    StartEnvironment::Set("LANG", c.lang);
-    resources.ClearTexts();
-    const LanguageEntry entry = LoadStartLanguage();
-    EXPECT_EQ(entry.name, c.name) << c.what;
-    EXPECT_EQ(resources.GetLanguage(), c.name) << c.what;
-    EXPECT_EQ(resources.Translate(L"menu_exit_text"), c.exitText) << c.what;
-  }
+  // A folder that cannot be made (a file stands in its place).
+  ASSERT_TRUE(WriteFile(dir.filePath("blocked"), "x"));
+  EXPECT_FALSE(StoreLanguageId(dir.filePath("blocked/Brivo75.ini").toStdString(), 1031));
 }
 
+TEST(LanguageFonts, EachScriptHasItsFamilyAndTheOthersTakeTheDesktopsSansSerif) {
+  struct Case {
+    const wchar_t* name;
+    const char* family;
+  } cases[] = {
+      {L"zh_CN", "Noto Sans CJK SC"},
+      {L"zh_TW", "Noto Sans CJK TC"},
+      {L"zh_HK", "Noto Sans CJK TC"},
+      {L"ja", "Noto Sans CJK JP"},
+      {L"ko", "Noto Sans CJK KR"},
+      {L"th", "Noto Sans Thai"},
+      {L"en", ""},
+      {L"de", ""},
+      {L"ru", ""},
+      {L"pt_BR", ""},
+      {L"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LanguageFontFamily(c.name), c.family);
+
+  TestApp();
+  const QString desktop = AvailableFontFamily({});
+  EXPECT_FALSE(desktop.isEmpty());
+  EXPECT_EQ(AvailableFontFamily("No Such Family 4711"), desktop);
+  if (!QFontDatabase::hasFamily("Noto Sans CJK JP")) GTEST_SKIP() << "Noto Sans CJK JP is absent";
+  EXPECT_EQ(AvailableFontFamily("Noto Sans CJK JP"), "Noto Sans CJK JP");
+}
+
+// The skin's own fonts keep their sizes and styles and take the family; the
+// set fills the ids the skin leaves free.
+TEST(LanguageFonts, TheFontSetKeepsTheSkinsSizesAndStyles) {
+  TestApp();
+  CPaintManagerUI manager;
+  manager.AddFont(0, L"DejaVu Sans", 15, false, false, false, true);
+  manager.AddFont(2, L"DejaVu Sans", 18, true, false, false);
+  manager.AddFont(3, L"DejaVu Sans", 12, false, false, true);
+  InstallFontSet(manager, "Family A");
+  InstallFontSet(manager, "Family B");  // a second install changes the family only
+
+  struct Case {
+    int id;
+    int size;
+    bool bold;
+    bool underline;
+    bool italic;
+  } cases[] = {
+      {0, 15, false, false, false}, {2, 18, true, false, false},   {3, 12, false, false, true},
+      {1, 14, false, true, false},  {11, 28, false, false, false}, {50, 18, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const QFont font = manager.GetFont(c.id);
+    EXPECT_EQ(font.family(), "Family B");
+    EXPECT_EQ(font.pixelSize(), c.size);
+    EXPECT_EQ(font.bold(), c.bold);
+    EXPECT_EQ(font.underline(), c.underline);
+    EXPECT_EQ(font.italic(), c.italic);
+  }
+  EXPECT_EQ(manager.GetDefaultFontId(), 0);
+
+  // Without a default of the skin the set's default font is the default.
+  CPaintManagerUI bare;
+  InstallFontSet(bare, "Family A");
+  EXPECT_EQ(bare.GetDefaultFontId(), kFontSetDefaultId);
+  EXPECT_EQ(bare.GetDefaultFont().pixelSize(), 14);
+}
+
+// A language list and a settings file of their own, with the shipped skin.
+class LanguageSwitchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    ASSERT_TRUE(dir.isValid());
+    CResourceManager::GetInstance().SetResourcePath(std::wstring(L"" RUVEMO_SOURCE_DIR) +
+                                                    L"/skin/");
+    config = dir.filePath("Language.config");
+    settings = dir.filePath("Brivo75/Brivo75.ini");
+    ASSERT_TRUE(WriteFile(config, R"({"Language": [
+      {"Language_name": "en", "Language_file": "lan_en.xml", "Language_ID": 520},
+      {"Language_name": "de", "Language_file": "lan_de.xml", "Language_ID": 1031},
+      {"Language_name": "ja", "Language_file": "lan_ja.xml", "Language_ID": 1041},
+      {"Language_name": "fr", "Language_file": "lan_fr.xml", "Language_ID": 1036},
+      {"Language_name": "xx", "Language_file": "lan_missing.xml", "Language_ID": 7}]})"));
+    languages = std::make_unique<CLanguageSwitch>(config.toStdString(), settings.toStdString());
+    CLanguageSwitch::Hooks hooks;
+    hooks.installFontSet = [this](const QString& family) { families.push_back(family); };
+    hooks.refresh = [this] { ++refreshes; };
+    languages->SetHooks(std::move(hooks));
+  }
+  static std::wstring Exit() {
+    return CResourceManager::GetInstance().Translate(L"menu_exit_text");
+  }
+  QByteArray Settings() const {
+    QFile f(settings);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+  }
+
+  QTemporaryDir dir;
+  QString config;
+  QString settings;
+  std::unique_ptr<CLanguageSwitch> languages;
+  std::vector<QString> families;
+  int refreshes = 0;
+};
+
+TEST_F(LanguageSwitchTest, TheStartShowsTheLocalesLanguageAndRemembersNothing) {
+  EXPECT_EQ(languages->ApplyStartLanguage("de_AT.UTF-8"), 1);
+  EXPECT_EQ(Exit(), L"Beenden");
+  EXPECT_EQ(CResourceManager::GetInstance().GetLanguage(), L"de");
+  EXPECT_EQ(families.size(), 1u);
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_FALSE(QFile::exists(settings));
+}
+
+TEST_F(LanguageSwitchTest, AStoredChoiceWhoseFileIsMissingStartsInEnglish) {
+  ASSERT_TRUE(StoreLanguageId(settings.toStdString(), 7));
+  const QByteArray before = Settings();
+  EXPECT_EQ(languages->ApplyStartLanguage("ja_JP.UTF-8"), 0);
+  EXPECT_EQ(Exit(), L"Exit");
+  EXPECT_EQ(Settings(), before);
+}
+
+TEST_F(LanguageSwitchTest, SwitchingShowsRemembersAndChangesTheFontsOnlyForAnotherFamily) {
+  ASSERT_EQ(languages->ApplyStartLanguage("en_US.UTF-8"), 0);
+  const QString latin = languages->Family();
+  families.clear();
+  refreshes = 0;
+
+  // German keeps the family of English: the fonts stay as they are.
+  EXPECT_EQ(languages->ApplyLanguage(1, true), CLanguageSwitch::Outcome::kApplied);
+  EXPECT_EQ(Exit(), L"Beenden");
+  EXPECT_TRUE(families.empty());
+  EXPECT_EQ(ReadStoredLanguageId(settings.toStdString()), kGermanLanguageId);
+
+  // Japanese has its own family, and French takes the Latin one back.
+  EXPECT_EQ(languages->ApplyLanguage(2, true), CLanguageSwitch::Outcome::kApplied);
+  EXPECT_EQ(ReadStoredLanguageId(settings.toStdString()), kJapaneseLanguageId);
+  EXPECT_EQ(languages->ApplyLanguage(3, true), CLanguageSwitch::Outcome::kApplied);
+  EXPECT_EQ(Exit(), L"Quitter");
+  if (QFontDatabase::hasFamily("Noto Sans CJK JP")) {
+    EXPECT_EQ(families, (std::vector<QString>{"Noto Sans CJK JP", latin}));
+  }
+  EXPECT_EQ(refreshes, 3);
+  EXPECT_EQ(languages->CurrentIndex(), 3);
+}
+
+TEST_F(LanguageSwitchTest, TheCurrentAnUnofferedOrAnUnreadableLanguageChangesAndWritesNothing) {
+  ASSERT_EQ(languages->ApplyStartLanguage("de_DE.UTF-8"), 1);
+  families.clear();
+  refreshes = 0;
+  struct Case {
+    const char* what;
+    int index;
+    CLanguageSwitch::Outcome outcome;
+  } cases[] = {
+      {"the current language", 1, CLanguageSwitch::Outcome::kUnchanged},
+      {"past the list", 5, CLanguageSwitch::Outcome::kUnchanged},
+      {"negative", -1, CLanguageSwitch::Outcome::kUnchanged},
+      {"file missing", 4, CLanguageSwitch::Outcome::kRefused},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(languages->ApplyLanguage(c.index, true), c.outcome) << c.what;
+    EXPECT_EQ(languages->CurrentIndex(), 1) << c.what;
+    EXPECT_EQ(Exit(), L"Beenden") << c.what;
+  }
+  EXPECT_FALSE(QFile::exists(settings));
+  EXPECT_TRUE(families.empty());
+  EXPECT_EQ(refreshes, 0);
+}
+
+TEST_F(LanguageSwitchTest, AChoiceThatCannotBeRememberedIsStillShown) {
+  ASSERT_EQ(languages->ApplyStartLanguage("en_US.UTF-8"), 0);
+  // The settings folder's place is taken by a file.
+  ASSERT_TRUE(WriteFile(dir.filePath("Brivo75"), "not a folder"));
+  EXPECT_EQ(languages->ApplyLanguage(3, true), CLanguageSwitch::Outcome::kNotRemembered);
+  EXPECT_EQ(Exit(), L"Quitter");
+  EXPECT_EQ(languages->CurrentIndex(), 3);
+}
+
+TEST(StartLanguage, WithoutLanguageConfigTheProgramStartsInEnglish) {
+  TestApp();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  CResourceManager::GetInstance().SetResourcePath(std::wstring(L"" RUVEMO_SOURCE_DIR) + L"/skin/");
+  CLanguageSwitch languages(dir.filePath("none.config").toStdString(),
+                            dir.filePath("Brivo75.ini").toStdString());
+  EXPECT_EQ(languages.ApplyStartLanguage("zh_CN.UTF-8"), 0);
+  EXPECT_EQ(CResourceManager::GetInstance().Translate(L"menu_exit_text"), L"Exit");
+}
 }  // namespace

@@ -1,6 +1,7 @@
 // Every language id the skin layouts, the shipped data and the program's code
-// use has a text in each language file, and Language.config names language
-// files that exist.
+// use has a text in each language file Language.config offers, every file
+// holds the ids of the English one with their placeholders, and
+// Language.config names each language file of the skin.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 
@@ -20,18 +22,36 @@ namespace {
 const QString kSource = RUVEMO_SOURCE_DIR;
 const QString kSkin = kSource + "/skin";
 
-std::set<QString> LanguageIds(const QString& file) {
-  std::set<QString> ids;
+std::map<QString, QString> LanguageTexts(const QString& file) {
+  std::map<QString, QString> texts;
   QFile f(file);
-  if (!f.open(QIODevice::ReadOnly)) return ids;
+  if (!f.open(QIODevice::ReadOnly)) return texts;
   QXmlStreamReader reader(&f);
   while (!reader.atEnd()) {
     if (reader.readNext() == QXmlStreamReader::StartElement &&
-        reader.name() == QLatin1String("Text"))
-      ids.insert(reader.attributes().value("id").toString());
+        reader.name() == QLatin1String("Text")) {
+      const QString id = reader.attributes().value("id").toString();
+      EXPECT_FALSE(texts.count(id)) << file.toStdString() << ": " << id.toStdString() << " twice";
+      texts[id] = reader.attributes().value("value").toString();
+    }
   }
   EXPECT_FALSE(reader.hasError()) << file.toStdString();
+  return texts;
+}
+
+std::set<QString> Ids(const std::map<QString, QString>& texts) {
+  std::set<QString> ids;
+  for (const auto& [id, text] : texts) ids.insert(id);
   return ids;
+}
+
+// The language files Language.config offers.
+std::vector<QString> OfferedFiles() {
+  std::vector<QString> files;
+  for (const LanguageEntry& e :
+       ReadLanguageList(std::string(RUVEMO_SOURCE_DIR) + "/DefaultData/Language.config"))
+    files.push_back(QString::fromStdWString(e.file));
+  return files;
 }
 
 // A value that is a language id rather than finished text: lower-case
@@ -134,11 +154,9 @@ std::vector<Use> CodeTableUses() {
   return uses;
 }
 
-TEST(LanguageIds, EveryIdOfTheSkinTheShippedDataAndTheCodeHasATextInBothLanguages) {
-  const std::set<QString> en = LanguageIds(kSkin + "/lan_en.xml");
-  const std::set<QString> cn = LanguageIds(kSkin + "/lan_cn.xml");
+TEST(LanguageIds, EveryIdOfTheSkinTheShippedDataAndTheCodeHasATextInEveryLanguage) {
+  const std::map<QString, QString> en = LanguageTexts(kSkin + "/lan_en.xml");
   ASSERT_FALSE(en.empty());
-  ASSERT_FALSE(cn.empty());
 
   std::vector<Use> uses = SkinUses();
   ASSERT_FALSE(uses.empty());
@@ -164,25 +182,47 @@ TEST(LanguageIds, EveryIdOfTheSkinTheShippedDataAndTheCodeHasATextInBothLanguage
   }
   for (const auto* more : {&data, &literals, &table})
     uses.insert(uses.end(), more->begin(), more->end());
-
   for (const Use& u : uses) {
     EXPECT_TRUE(en.count(u.id)) << u.id.toStdString() << " (" << u.where.toStdString()
                                 << ") is missing in lan_en.xml";
-    EXPECT_TRUE(cn.count(u.id)) << u.id.toStdString() << " (" << u.where.toStdString()
-                                << ") is missing in lan_cn.xml";
   }
-  // Both files offer the same ids.
-  EXPECT_EQ(en, cn);
+
+  // Every offered file has the English file's ids, each with text, and
+  // keeps its placeholders.
+  const std::vector<QString> files = OfferedFiles();
+  ASSERT_GE(files.size(), 10u);
+  static const QRegularExpression placeholder("%[0-9]*[ds]");
+  auto marks = [](const QString& text) {
+    QStringList found;
+    for (auto m = placeholder.globalMatch(text); m.hasNext();) found << m.next().captured();
+    return found;
+  };
+  for (const QString& file : files) {
+    SCOPED_TRACE(file.toStdString());
+    const std::map<QString, QString> texts = LanguageTexts(kSkin + "/" + file);
+    EXPECT_EQ(Ids(texts), Ids(en));
+    for (const auto& [id, text] : texts) {
+      EXPECT_FALSE(text.trimmed().isEmpty() && !en.at(id).trimmed().isEmpty()) << id.toStdString();
+      if (en.count(id)) EXPECT_EQ(marks(text), marks(en.at(id))) << id.toStdString();
+    }
+  }
 }
 
 TEST(LanguageIds, LanguageConfigNamesTheSkinsLanguageFiles) {
   const auto languages =
       ReadLanguageList(std::string(RUVEMO_SOURCE_DIR) + "/DefaultData/Language.config");
-  ASSERT_GE(languages.size(), 2u);
+  ASSERT_GE(languages.size(), 10u);
+  std::set<QString> offered;
+  std::set<int> ids;
   for (const LanguageEntry& e : languages) {
     EXPECT_TRUE(QFile::exists(kSkin + "/" + QString::fromStdWString(e.file)))
         << Utf8FromWide(e.file);
+    offered.insert(QString::fromStdWString(e.file));
+    EXPECT_TRUE(ids.insert(e.id).second) << e.id << " twice";
   }
+  // No language file of the skin is left out of the list.
+  for (const QString& file : QDir(kSkin).entryList({"lan_*.xml"}, QDir::Files))
+    EXPECT_TRUE(offered.count(file)) << file.toStdString();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "panels/key_set_control.h"
 #include "panels/toolkit/button.h"
 #include "panels/toolkit/combo.h"
+#include "panels/toolkit/label.h"
 #include "panels/toolkit/paint_manager.h"
 #include "panels/toolkit/resource_manager.h"
 #include "profiles/data_folders.h"
@@ -30,6 +33,7 @@
 #include "profiles/small_config.h"
 #include "shell/control_classes.h"
 #include "shell/file_dialogs.h"
+#include "shell/language_choice.h"
 #include "shell/main_wnd.h"
 #include "shell/quorvane_usb_device.h"
 #include "sim/simulator.h"
@@ -341,6 +345,19 @@ class ProfileBarTest : public MainWndDevicesTest {
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("RUVEMO_DATA_DIR");
   }
+  // Key A does something else, in the profile and on the keyboard;
+  // *defaultA is what it does by default.
+  static constexpr int kKeyA = 64;
+  void ChangeKeyA(AssignmentCode* defaultA) {
+    std::vector<KeyAssignmentRecord> keys = keyboard->GetKeyAssignments();
+    ASSERT_GT(keys.size(), static_cast<size_t>(kKeyA));
+    *defaultA = keys[kKeyA].Default.code;
+    keys[kKeyA].Normal.code = kChangedA;
+    keyboard->SetKeyAssignments(keys);
+    ASSERT_TRUE(keyboard->SaveProfileDocument());
+    ASSERT_EQ(keyboard->Core().WriteCurrentKeyAssignments(0), kCommandSuccess);
+  }
+  static constexpr AssignmentCode kChangedA = {0x40, 0x02, 0x00};
   int StoredSelection() const {
     return ReadJson(folder + "ProfileList.ini")["profileselect"].asInt();
   }
@@ -543,14 +560,8 @@ TEST_F(ProfileBarTest, DeletingAsksFirstAndTheDeviceTakesTheProfileLeftSelected)
 TEST_F(ProfileBarTest, ResetWritesEveryPartAndEndsTheEdit) {
   // Key A does something else, in the profile and on the keyboard, and the
   // user is editing it.
-  constexpr int kKeyA = 64;
-  std::vector<KeyAssignmentRecord> keys = keyboard->GetKeyAssignments();
-  ASSERT_GT(keys.size(), static_cast<size_t>(kKeyA));
-  const AssignmentCode defaultA = keys[kKeyA].Default.code;
-  keys[kKeyA].Normal.code = {0x40, 0x02, 0x00};
-  keyboard->SetKeyAssignments(keys);
-  ASSERT_TRUE(keyboard->SaveProfileDocument());
-  ASSERT_EQ(keyboard->Core().WriteCurrentKeyAssignments(0), kCommandSuccess);
+  AssignmentCode defaultA{};
+  ASSERT_NO_FATAL_FAILURE(ChangeKeyA(&defaultA));
   const auto keyTable = sim->Memory(SimProduct::Keyboard, SimArea::KeyTable);
   keyboard->SetSelectedKey(kKeyA);
   CKeySetControlUI* panel = keyboard->KeyPanel();
@@ -576,6 +587,157 @@ TEST_F(ProfileBarTest, ResetWritesEveryPartAndEndsTheEdit) {
   EXPECT_FALSE(panel->FindSubControl(L"key_butt_keysave")->IsEnabled());
   EXPECT_EQ(window->EditState(), 1);
   EXPECT_EQ(ReadJson(music), ReadJson(DefaultDataFolder() + kAudioFileName));
+}
+
+}  // namespace
+
+namespace {
+
+// "default_btn": after the question the keyboard takes its default profile,
+// in the profile file and on the device; a cancelled question changes
+// nothing.
+TEST_F(ProfileBarTest, RestoreDefaultsAsksFirstThenWritesTheDefaultKeys) {
+  AssignmentCode defaultA{};
+  ASSERT_NO_FATAL_FAILURE(ChangeKeyA(&defaultA));
+  const auto changedTable = sim->Memory(SimProduct::Keyboard, SimArea::KeyTable);
+  const std::string path = bar->GetCurrentProfilePath();
+  const Json::Value changedFile = ReadJson(path);
+
+  auto* button = new CButtonUI();
+  button->SetName(L"default_btn");
+  static_cast<CContainerUI*>(window->GetRoot())->Add(button);
+  TNotifyUI msg;
+  msg.sType = L"click";
+  msg.pSender = button;
+  answer = 0;
+  window->Notify(msg);
+  EXPECT_EQ(messages, std::vector<std::wstring>{L"message_text_22"});
+  EXPECT_EQ(keyboard->GetKeyAssignments()[kKeyA].Normal.code, kChangedA);
+  EXPECT_EQ(ReadJson(path), changedFile);
+  EXPECT_EQ(sim->Memory(SimProduct::Keyboard, SimArea::KeyTable), changedTable);
+
+  answer = 1;
+  messages.clear();
+  window->Notify(msg);
+  EXPECT_EQ(messages, std::vector<std::wstring>{L"message_text_22"});  // nothing failed
+  EXPECT_EQ(keyboard->GetKeyAssignments()[kKeyA].Normal.code, defaultA);
+  EXPECT_NE(ReadJson(path), changedFile);
+  EXPECT_NE(sim->Memory(SimProduct::Keyboard, SimArea::KeyTable), changedTable);
+}
+
+// A window that counts the language-changed messages it is sent, as the
+// settings, About and music windows get them.
+class CLanguageWatchWnd : public WindowImplBase {
+ public:
+  std::wstring GetSkinFile() override { return L"msgwnd.xml"; }
+  std::wstring GetWindowClassName() const override { return L"LanguageWatch"; }
+  LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+    if (msg == WM_LANGUAGE_CHANGED) ++changes;
+    return WindowImplBase::HandleCustomMessage(msg, wParam, lParam, handled);
+  }
+  int changes = 0;
+};
+
+class LanguageWindowTest : public MainWndDevicesTest {
+ protected:
+  void SetUp() override {
+    BusFolderTest::SetUp();
+    ::setenv("XDG_CONFIG_HOME", (Folder() + "/config").c_str(), 1);
+    ::setenv("LANG", "en_US.UTF-8", 1);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    sim = MakeQuickSimulator(Folder());
+    CreateWindow();
+  }
+  void TearDown() override {
+    MainWndDevicesTest::TearDown();
+    ::unsetenv("XDG_CONFIG_HOME");
+    CResourceManager::GetInstance().LoadLanguage(L"lan_en.xml");
+  }
+  int IndexOf(int id) const {
+    const std::vector<LanguageEntry> languages = window->Language().Languages();
+    for (size_t i = 0; i < languages.size(); ++i)
+      if (languages[i].id == id) return static_cast<int>(i);
+    return -1;
+  }
+  std::string Settings() const { return Folder() + "/config/Brivo75/Brivo75.ini"; }
+};
+
+TEST_F(LanguageWindowTest, SwitchingRedrawsEveryOpenWindowAndChoosingTheCurrentOneDoesNothing) {
+  ASSERT_EQ(window->Language().CurrentIndex(), IndexOf(kEnglishLanguageId));
+  CLanguageWatchWnd other;
+  ASSERT_TRUE(other.Create(nullptr, L"other", UI_WNDSTYLE_DIALOG, 0, 0, 0, 300, 200));
+  other.show();
+  CQuorvaneUSBDevice* keyboard = window->Devices()->Devices().back();
+  ASSERT_EQ(keyboard->Core().GetDeviceKind(), 1);
+  CControlUI* delay = keyboard->FindSubControl(L"repeat_delay_time_label1");
+  ASSERT_NE(delay, nullptr);
+
+  // The settings window's way: message 3089 with the index.
+  const int japanese = IndexOf(kJapaneseLanguageId);
+  ASSERT_GE(japanese, 0);
+  ASSERT_TRUE(window->HandlePrivateMessage(WM_LANGUAGE_CHANGED, japanese, 0));
+  EXPECT_EQ(window->Language().CurrentIndex(), japanese);
+  EXPECT_EQ(window->LanguageText(L"menu_exit_text"), L"終了");
+  EXPECT_EQ(other.changes, 1);
+  // The page's composed text follows.
+  EXPECT_EQ(delay->GetText().rfind(L"リピート遅延", 0), 0u) << Utf8FromWide(delay->GetText());
+  EXPECT_EQ(ReadStoredLanguageId(Settings()), kJapaneseLanguageId);
+  if (QFontDatabase::hasFamily("Noto Sans CJK JP")) {
+    EXPECT_EQ(window->GetPaintManager().GetFont(1).family(), "Noto Sans CJK JP");
+  }
+
+  // The language shown already: no redraw, no write.
+  ASSERT_TRUE(std::filesystem::remove(Settings()));
+  EXPECT_EQ(window->ApplyLanguage(japanese), CLanguageSwitch::Outcome::kUnchanged);
+  EXPECT_EQ(other.changes, 1);
+  EXPECT_FALSE(std::filesystem::exists(Settings()));
+
+  // German takes the Latin family again and is remembered.
+  EXPECT_EQ(window->ApplyLanguage(IndexOf(kGermanLanguageId)), CLanguageSwitch::Outcome::kApplied);
+  EXPECT_EQ(window->LanguageText(L"menu_exit_text"), L"Beenden");
+  EXPECT_EQ(other.changes, 2);
+  EXPECT_EQ(ReadStoredLanguageId(Settings()), kGermanLanguageId);
+  EXPECT_NE(window->GetPaintManager().GetFont(1).family(), "Noto Sans CJK JP");
+  other.Close(0);
+}
+
+// Every one-line text of a fixed width on the main window and the pages and
+// panels of all four devices is read whole in every language, at the font
+// that language shows: a translation never needs eliding or a smaller font.
+TEST_F(LanguageWindowTest, TextsOfFixedWidthFitTheirControlsInEveryLanguage) {
+  // The pad's and the headset's pages come with their first arrival.
+  ASSERT_TRUE(sim->Plug(SimProduct::Pad));
+  ASSERT_TRUE(sim->Plug(SimProduct::Headset));
+  ASSERT_TRUE(SpinUntil([&] { return window->Devices()->Devices().size() >= 4; }, 5000));
+  CPaintManagerUI& manager = window->GetPaintManager();
+  const std::vector<LanguageEntry> languages = window->Language().Languages();
+  ASSERT_GE(languages.size(), 10u);
+  std::vector<CLabelUI*> labels;
+  for (CControlUI* c : window->GetRoot()->findChildren<CControlUI*>()) {
+    auto* label = dynamic_cast<CLabelUI*>(c);
+    if (label == nullptr || label->IsWordWrap() || !label->IsResourceText() ||
+        label->GetFixedWidth() <= 0 || label->GetRawText().empty())
+      continue;
+    labels.push_back(label);
+  }
+  ASSERT_GT(labels.size(), 50u);
+  CResourceManager& resources = CResourceManager::GetInstance();
+  for (size_t i = 0; i < languages.size(); ++i) {
+    window->ApplyLanguage(static_cast<int>(i));
+    ASSERT_EQ(window->Language().CurrentIndex(), static_cast<int>(i));
+    for (CLabelUI* label : labels) {
+      const std::wstring* text = resources.FindText(label->GetRawText());
+      if (text == nullptr) continue;
+      const QMargins pad = label->GetTextPadding();
+      const int room = manager.ScaleValue(label->GetFixedWidth() - pad.left() - pad.right());
+      const int needed = QFontMetrics(manager.GetFont(label->GetFont()))
+                             .horizontalAdvance(QString::fromStdWString(*text));
+      EXPECT_LE(needed, room) << Utf8FromWide(languages[i].file) << ": "
+                              << Utf8FromWide(label->GetRawText()) << " \"" << Utf8FromWide(*text)
+                              << "\" in " << Utf8FromWide(label->GetName());
+    }
+  }
 }
 
 }  // namespace
