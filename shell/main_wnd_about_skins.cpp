@@ -44,7 +44,10 @@ void CMainWnd::OnSkinPicker() {
   skinFrame_ = new CSkinFrame(this, WindowButton(L"skinbtn"), std::move(report));
 }
 
-CSkinFrame* CMainWnd::SkinFrame() const { return skinFrame_.data(); }
+CSkinFrame* CMainWnd::SkinFrame() const {
+  // A closed frame is on its way out (it deletes itself from the event loop).
+  return skinFrame_ != nullptr && !skinFrame_->IsClosed() ? skinFrame_.data() : nullptr;
+}
 
 void CMainWnd::OpenAboutWindow() {
   if (aboutWnd_ != nullptr) return;

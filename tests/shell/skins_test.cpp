@@ -6,11 +6,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -90,6 +92,20 @@ TEST(SkinPictureString, QuotesANameThatWouldReadAsImageAttributes) {
       {L"/home/u/\"it's\"=1.png", L""},
   };
   for (const Case& c : cases) EXPECT_EQ(SkinPictureString(c.file), c.image);
+}
+
+// Runs an event loop until done() holds or timeoutMs passed: a window that
+// deletes itself does so only from a running loop.
+bool LoopUntil(const std::function<bool()>& done, int timeoutMs) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(5);
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  return done();
 }
 
 void UseSourceSkin() {
@@ -235,7 +251,7 @@ TEST_F(SkinChoiceTest, TheBackgroundChosenInThePickerIsShownAgainAfterARestart) 
   SetFileDialogProvider([&](FileDialogKind, const QString&, QWidget*) { return picture; });
   ASSERT_TRUE(Named(OpenPicker(), L"skin_Custom").front()->Activate());
   EXPECT_EQ(Root().GetBkImage(), FromQ(picture));
-  EXPECT_TRUE(SpinUntil([&] { return window_->SkinFrame() == nullptr; }, 1000));
+  EXPECT_EQ(window_->SkinFrame(), nullptr);
   Restart();
   EXPECT_EQ(Root().GetBkImage(), FromQ(picture));
   ASSERT_TRUE(QFile::remove(picture));
@@ -293,18 +309,18 @@ TEST_F(SkinChoiceTest, ThePickerClosesWhenItLosesTheFocusOrOnEscape) {
   QPointer<CSkinFrame> frame(&OpenPicker());
   EXPECT_TRUE(frame->isVisible());
   frame->SendMessage(WM_KILLFOCUS, 0, 0);
-  EXPECT_TRUE(SpinUntil([&] { return frame.isNull(); }, 1000)) << "not deleted";
+  EXPECT_TRUE(LoopUntil([&] { return frame.isNull(); }, 1000)) << "not deleted";
   EXPECT_EQ(window_->SkinFrame(), nullptr);
 
   frame = &OpenPicker();
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(frame.data(), &escape);
-  EXPECT_TRUE(SpinUntil([&] { return frame.isNull(); }, 1000));
+  EXPECT_TRUE(LoopUntil([&] { return frame.isNull(); }, 1000));
 
   // A second click makes a new picker in place of the first.
   frame = &OpenPicker();
   QPointer<CSkinFrame> second(&OpenPicker());
-  EXPECT_TRUE(SpinUntil([&] { return frame.isNull(); }, 1000));
+  EXPECT_TRUE(LoopUntil([&] { return frame.isNull(); }, 1000));
   EXPECT_FALSE(second.isNull());
 }
 
