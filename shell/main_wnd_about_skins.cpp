@@ -37,6 +37,7 @@ void CMainWnd::OnSkinPicker() {
   // place under the mouse.
   QPointer<CMainWnd> self(this);
   auto report = [self](const std::wstring& textId, const std::string& detail) {
+    if (self == nullptr) return;
     QTimer::singleShot(0, self.data(), [self, textId, detail] {
       if (self != nullptr) self->ShowDetailMessage(textId, detail);
     });
