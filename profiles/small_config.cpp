@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 #include "profiles/json_access.h"
 #include "profiles/json_file.h"
@@ -251,20 +252,25 @@ SkinImage ReadSkinImage(const std::string& path) {
     const std::string key = Trim(line.substr(0, eq));
     if (SameAscii(key, "FLAGS")) skin.flags = line.substr(eq + 1);
     if (SameAscii(key, "IMAGE")) skin.image = line.substr(eq + 1);
+    if (SameAscii(key, "COLOR")) skin.color = Trim(line.substr(eq + 1));
   }
   return skin;
 }
 
 bool WriteSkinImage(const std::string& path, const SkinImage& skin) {
+  std::vector<std::pair<std::string, std::string>> values = {{"FLAGS", skin.flags},
+                                                             {"IMAGE", skin.image}};
+  if (!skin.color.empty()) values.emplace_back("COLOR", skin.color);
   // Line breaks would start new keys.
-  for (const auto* v : {&skin.flags, &skin.image})
-    if (v->find_first_of("\r\n") != std::string::npos) return false;
+  for (const auto& value : values)
+    if (value.second.find_first_of("\r\n") != std::string::npos) return false;
   std::vector<std::string> out;
-  bool inSection = false, sawSection = false, wroteFlags = false, wroteImage = false;
+  std::vector<bool> written(values.size(), false);
+  bool inSection = false, sawSection = false;
   auto finishSection = [&] {
-    if (!wroteFlags) out.push_back("FLAGS=" + skin.flags);
-    if (!wroteImage) out.push_back("IMAGE=" + skin.image);
-    wroteFlags = wroteImage = true;
+    for (size_t i = 0; i < values.size(); ++i)
+      if (!written[i]) out.push_back(values[i].first + "=" + values[i].second);
+    written.assign(values.size(), true);
   };
   for (const auto& line : ReadLines(path)) {
     std::string name;
@@ -276,20 +282,19 @@ bool WriteSkinImage(const std::string& path, const SkinImage& skin) {
       continue;
     }
     const size_t eq = line.find('=');
+    size_t which = values.size();
     if (inSection && eq != std::string::npos) {
       const std::string key = Trim(line.substr(0, eq));
-      if (SameAscii(key, "FLAGS")) {
-        if (!wroteFlags) out.push_back("FLAGS=" + skin.flags);
-        wroteFlags = true;
-        continue;
-      }
-      if (SameAscii(key, "IMAGE")) {
-        if (!wroteImage) out.push_back("IMAGE=" + skin.image);
-        wroteImage = true;
-        continue;
-      }
+      for (size_t i = 0; i < values.size() && which == values.size(); ++i)
+        if (SameAscii(key, values[i].first)) which = i;
     }
-    out.push_back(line);
+    if (which == values.size()) {
+      out.push_back(line);
+      continue;
+    }
+    // The first line of a key takes the new value; repeated ones go.
+    if (!written[which]) out.push_back(values[which].first + "=" + values[which].second);
+    written[which] = true;
   }
   if (inSection) finishSection();
   if (!sawSection) {

@@ -73,10 +73,12 @@ bool WriteUpdateDate(const std::string& path, int year, int month, int day);
 std::string ReadIniValue(const std::string& path, const std::string& section,
                          const std::string& key);
 
-// main.ini, section SKINIMAGE: FLAGS and IMAGE. Other lines are kept.
+// main.ini, section SKINIMAGE: FLAGS, IMAGE and COLOR. Other lines are kept;
+// an empty color leaves the file's COLOR as it is.
 struct SkinImage {
   std::string flags;
   std::string image;
+  std::string color;
 };
 inline constexpr const char* kResetSkinImage = "common/background.png";
 SkinImage ReadSkinImage(const std::string& path);

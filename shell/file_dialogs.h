@@ -12,6 +12,7 @@ class QWidget;
 inline constexpr char kProfileFilter[] = "Profile Files(*.json)";
 inline constexpr char kMacroFilter[] = "Macro Files(*.mac)";
 inline constexpr char kShootFilter[] = "Shoot Files(*.shoot)";
+inline constexpr char kPictureFilter[] = "Pictures(*.png)";
 
 enum class FileDialogKind { kOpen, kSave };
 

@@ -200,6 +200,8 @@ void CMainWnd::InitWindow() {
       MessagesLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")));
   for (const wchar_t* name : kWindowButtons) windowButtons_[name] = m_pm.FindControl(name);
   strTest_ = m_pm.FindControl(L"str_test");
+  SkinObserver().AddReceiver(this);
+  ApplyStoredSkin();
   tray_.CreateTrayIcon(this, kTrayIconId, kTrayToolTip, WM_TRAY_ICON, L"common/icons/logo.svg");
   SetSetAsideListener([this] { PostSetAsideReport(); });
 }
@@ -869,9 +871,10 @@ void CMainWnd::UpdateScreenSize() {
 }
 
 void CMainWnd::CloseChildWindows() {
-  // The settings and About windows close here once they exist; the music
-  // window, the colour picker and the menus go with them.
+  // The settings window closes here once it exists; the About window, the
+  // skin picker, the music window, the colour picker and the menus go now.
   colourPicker_.Close();
+  CloseAboutAndSkinPicker();
   music_.CloseMusicWindow();
   if (trayMenu_) trayMenu_->Close();
   if (macroActionMenu_) macroActionMenu_->Close();
@@ -957,7 +960,7 @@ bool CMainWnd::ReportDeviceWrite(const ProfileWriteResult& result) {
   return false;
 }
 
-void CMainWnd::ShowShootMessage(const std::wstring& textId, const std::string& detail) {
+void CMainWnd::ShowDetailMessage(const std::wstring& textId, const std::string& detail) {
   if (detail.empty())
     ShowMessage(textId, kMsgConfirmOnly);
   else

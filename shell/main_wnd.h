@@ -38,12 +38,15 @@
 #include "shell/music/music_handlers.h"
 #include "shell/notify_routes.h"
 #include "shell/shoot_handlers.h"
+#include "shell/skins/skin_observer.h"
 #include "shell/system_settings_handlers.h"
 #include "shell/ui_call_queue.h"
 #include "shell/ui_wake.h"
 #include "shell/worker_slots.h"
 
 class QScreen;
+class CAboutWnd;
+class CSkinFrame;
 class CDeviceProfileUI;
 class CControlUI;
 
@@ -118,7 +121,8 @@ class CMainWnd : public WindowImplBase,
                  public IQueryControlText,
                  public IToolTipCallBack,
                  public IProgramBusHandler,
-                 public IDiscoverySink {
+                 public IDiscoverySink,
+                 public CSkinReceiver {
  public:
   CMainWnd();
   ~CMainWnd() override;
@@ -210,6 +214,8 @@ class CMainWnd : public WindowImplBase,
   // Shows the message of a device write that did not go through
   // (MessageForDeviceWrite); false when one was shown.
   bool ReportDeviceWrite(const ProfileWriteResult& result);
+  // A message box with the language id's text and the detail under it.
+  void ShowDetailMessage(const std::wstring& textId, const std::string& detail);
   // The shooting-assist panel's handlers.
   CShootHandlers& ShootPanel() { return shoot_; }
   // The macro editor's handlers (recording, name operations, hook messages).
@@ -221,6 +227,17 @@ class CMainWnd : public WindowImplBase,
   int OpenColourPicker(int stage);
   // The DPI stage colour picker (its modal run can be replaced in tests).
   CDpiColourPicker& ColourPicker() { return colourPicker_; }
+
+  // The skin observer's broadcast: "root" shows the colour or the picture.
+  // Returns 1.
+  int Receive(SkinChangedParam param) override;
+  // The background kept in main.ini, shown at start when it can be.
+  void ApplyStoredSkin();
+  // The About window, run modally; nothing while it is open already.
+  void OpenAboutWindow();
+  // The open About window and skin picker (null when none).
+  CAboutWnd* AboutWindow() const;
+  CSkinFrame* SkinFrame() const;
 
   // Stops the worker threads (bounded, serving their calls to the UI
   // thread). Safe to call more than once; the first call does the work.
@@ -290,8 +307,9 @@ class CMainWnd : public WindowImplBase,
   void OnLightControlToggle(CControlUI* sender);
   // Handlers of later parts of the program (device list, devices, panels):
   // each is reached through the routing tables and waits for its part.
-  void OnSkinPicker() {}
-  void OnSettingsWindow() {}
+  void OnSkinPicker();
+  void CloseAboutAndSkinPicker();
+  void OnSettingsWindow() { OpenSettingsWindow(); }
   void OnSystemDeviceSettings(int number);
   // "default_btn": after a confirmation the current device takes its
   // default profile and writes its keys and settings.
@@ -324,12 +342,11 @@ class CMainWnd : public WindowImplBase,
   void OnSystemSettings(TNotifyUI& msg) { systemSettings_.OnNotify(msg); }
   void OnMacroEditor(TNotifyUI& msg) { macroEditor_.OnNotify(msg); }
   void OnShootPanel(TNotifyUI& msg) { shoot_.OnNotify(msg); }
-  void ShowShootMessage(const std::wstring& textId, const std::string& detail);
   // The headset's audio and voice changer panels of the current page.
   void OnHeadsetPanel(TNotifyUI& msg, const RouteResult& route);
   void OnMusicLighting(TNotifyUI& msg) { music_.OnNotify(msg); }
   void OnMacroActionMenu(const MenuCmd& cmd) { macroEditor_.OnMenuCommand(cmd.szName); }
-  void OnAboutWindow() {}
+  void OnAboutWindow() { OpenAboutWindow(); }
   void ApplyLightingControlToDevices(int flag) { (void)flag; }
   void OnDeviceArrived(std::intptr_t index);
   void OnDeviceRemoved(std::intptr_t index);
@@ -340,6 +357,8 @@ class CMainWnd : public WindowImplBase,
   // The pages, the main window and the other open windows show the texts
   // of the language just loaded.
   void RefreshAfterLanguageChange();
+  // The settings window (CSetWnd), from the caption's "setbtn", the tray
+  // menu and WM_OPEN_SETTINGS; it opens here once that window exists.
   void OpenSettingsWindow() {}
   void ApplySelectedProfile();
 
@@ -381,10 +400,12 @@ class CMainWnd : public WindowImplBase,
   // The message: the language id's text, and the detail under it.
   CShootHandlers shoot_{[this] { return CurrentDevice(); },
                         [this](const std::wstring& textId, const std::string& detail) {
-                          ShowShootMessage(textId, detail);
+                          ShowDetailMessage(textId, detail);
                         },
                         this};
   CDpiColourPicker colourPicker_;
+  QPointer<CAboutWnd> aboutWnd_;
+  QPointer<CSkinFrame> skinFrame_;
   std::unique_ptr<CInputCapture> inputCapture_;
   CLanguageSwitch language_;
 };

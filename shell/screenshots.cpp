@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -21,11 +22,13 @@
 #include "panels/toolkit/list.h"
 #include "panels/toolkit/resource_manager.h"
 #include "platform/debug_output.h"
+#include "shell/about/about_wnd.h"
 #include "shell/dpi_colour_picker.h"
 #include "shell/main_wnd.h"
 #include "shell/msg_wnd.h"
 #include "shell/music/music_wnd.h"
 #include "shell/quorvane_usb_device.h"
+#include "shell/skins/skin_frame.h"
 
 namespace {
 
@@ -159,16 +162,57 @@ void ShootPanels(CMainWnd* window, int kind, const PanelShot (&shots)[N], const 
   });
 }
 
-// The window, dimmed, with the dialog over it where it stands.
-void SaveDialogOver(QWidget* window, QWidget* dialog, const QString& path) {
+// The window, dimmed unless told otherwise, with the dialog over it where it
+// stands.
+void SaveDialogOver(QWidget* window, QWidget* dialog, const QString& path, bool dim = true) {
   QPixmap shot = window->grab();
   QPainter painter(&shot);
-  painter.fillRect(shot.rect(), QColor(0, 0, 0, 110));
+  if (dim) painter.fillRect(shot.rect(), QColor(0, 0, 0, 110));
   const QPoint at = dialog->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint());
   painter.drawPixmap(at, dialog->grab());
   painter.end();
   const bool ok = shot.save(path, "PNG");
   DebugOutputF("screenshot %s: %s", path.toUtf8().constData(), ok ? "saved" : "FAILED");
+}
+
+// The About window over the main window, then the skin picker open under the
+// background button with the window showing one of its pictures (shown
+// only: nothing is stored, and the window's own background comes back).
+void ShootAboutAndSkins(CMainWnd* window, const QString& folder, const QString& suffix,
+                        std::function<void()> done) {
+  auto* about = new CAboutWnd();
+  about->Create(window, L"  ", 0, UI_WNDSTYLE_EX_TOOLWINDOW, 0, 0, 800, 572);
+  about->SetDPI(window->UiScale());
+  about->ShowVersion(AboutVersionText());
+  about->CenterWindow();
+  about->show();
+  QTimer::singleShot(400, window, [window, folder, suffix, done, about] {
+    SaveDialogOver(window, about, folder + "/about_window" + suffix + ".png");
+    about->Close(0);
+    about->deleteLater();
+
+    CControlUI* root = window->GetPaintManager().FindControl(L"root");
+    CControlUI* skinButton = window->WindowButton(L"skinbtn");
+    if (root == nullptr || skinButton == nullptr) {
+      done();
+      return;
+    }
+    const std::wstring ownImage = root->GetBkImage();
+    const uint32_t ownColour = root->GetBkColor();
+    window->Receive({false, 0, L"common/skins/aurora.png"});
+    // The frame deletes itself once it has closed (also on losing the focus).
+    QPointer<CSkinFrame> frame = new CSkinFrame(window, skinButton);
+    QTimer::singleShot(
+        400, window, [window, folder, suffix, done, root, frame, ownImage, ownColour] {
+          if (frame != nullptr) {
+            SaveDialogOver(window, frame, folder + "/skin_picker" + suffix + ".png", false);
+            frame->Close(0);
+          }
+          root->SetBkColor(ownColour);
+          root->SetBkImage(ownImage);
+          done();
+        });
+  });
 }
 
 // The keyboard page in the software effect (30), whose colour the music
@@ -376,27 +420,30 @@ void TakeScreenshots(CMainWnd* window, const QString& folder) {
           Save(menu->Menu(), folder + "/tray_menu" + suffix + ".png");
           menu->Menu()->hide();
         }
-        ShootDevicePage(
-            window, kKeyboardKind, kKeyboardTabWaitMs, folder + "/keyboard_page" + suffix + ".png",
-            [window, folder, suffix] {
-              ShootPanels(
-                  window, kKeyboardKind, kKeyboardPanels, folder, suffix, [window, folder, suffix] {
-                    ShootMusic(window, folder, suffix, [window, folder, suffix] {
-                      ShootDevicePage(
-                          window, kMouseKind, kMouseTabWaitMs,
-                          folder + "/mouse_page" + suffix + ".png", [window, folder, suffix] {
-                            ShootPanels(window, kMouseKind, kMousePanels, folder, suffix,
-                                        [window, folder, suffix] {
-                                          ShootColourPicker(
-                                              window, folder + "/colour_picker" + suffix + ".png",
-                                              [window, folder, suffix] {
-                                                ShootPadAndHeadset(window, folder, suffix);
-                                              });
-                                        });
-                          });
+        ShootAboutAndSkins(window, folder, suffix, [window, folder, suffix] {
+          ShootDevicePage(
+              window, kKeyboardKind, kKeyboardTabWaitMs,
+              folder + "/keyboard_page" + suffix + ".png", [window, folder, suffix] {
+                ShootPanels(
+                    window, kKeyboardKind, kKeyboardPanels, folder, suffix,
+                    [window, folder, suffix] {
+                      ShootMusic(window, folder, suffix, [window, folder, suffix] {
+                        ShootDevicePage(
+                            window, kMouseKind, kMouseTabWaitMs,
+                            folder + "/mouse_page" + suffix + ".png", [window, folder, suffix] {
+                              ShootPanels(window, kMouseKind, kMousePanels, folder, suffix,
+                                          [window, folder, suffix] {
+                                            ShootColourPicker(
+                                                window, folder + "/colour_picker" + suffix + ".png",
+                                                [window, folder, suffix] {
+                                                  ShootPadAndHeadset(window, folder, suffix);
+                                                });
+                                          });
+                            });
+                      });
                     });
-                  });
-            });
+              });
+        });
       });
     });
   });

@@ -99,6 +99,8 @@ int VersionNumberFromText(const std::string& text) {
 
 int InstalledAppVersion() { return VersionNumberFromText(RUVEMO_VERSION); }
 
+std::string InstalledAppVersionText() { return std::string("V") + RUVEMO_VERSION; }
+
 std::vector<UpdateEntry> MakeUpdateEntries(const std::vector<int>& deviceVersions) {
   std::vector<UpdateEntry> entries;
   for (std::size_t row = 0; row < kProducts.size(); ++row) {
@@ -109,7 +111,7 @@ std::vector<UpdateEntry> MakeUpdateEntries(const std::vector<int>& deviceVersion
     if (row + 1 == kProducts.size()) {
       // The application row: this build's version.
       entry.installed = InstalledAppVersion();
-      entry.versionText = std::string("V") + RUVEMO_VERSION;
+      entry.versionText = InstalledAppVersionText();
     } else if (row < deviceVersions.size()) {
       entry.installed = deviceVersions[row];
     }

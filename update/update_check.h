@@ -77,6 +77,8 @@ std::string AppKey(const UpdateEntry& entry);
 int VersionNumberFromText(const std::string& text);
 // This build's version as a number ("0.1.0" gives 10).
 int InstalledAppVersion();
+// This build's version as the application row of the check shows it ("V0.1.0").
+std::string InstalledAppVersionText();
 // The entries to check: the device rows of the product table with the
 // firmware versions given for them in table order (0: not connected), then the
 // application with this build's version; rows at 0 are left out.

@@ -118,6 +118,14 @@ TEST_F(SmallConfigTest, UpdateDateAndSkinImage) {
   ASSERT_TRUE(WriteSkinImage(PathOf("new.ini"), {"0", kResetSkinImage}));
   EXPECT_EQ(ReadSkinImage(PathOf("new.ini")).image, "common/background.png");
   EXPECT_FALSE(WriteSkinImage(PathOf("new.ini"), {"1", "a\n[X]"}));
+  // A colour goes beside them; a later choice without one keeps it in place.
+  ASSERT_TRUE(WriteSkinImage(PathOf("new.ini"), {"2", "", "FF203040"}));
+  ASSERT_TRUE(WriteSkinImage(PathOf("new.ini"), {"1", "x.png"}));
+  const SkinImage colour = ReadSkinImage(PathOf("new.ini"));
+  EXPECT_EQ(colour.flags, "1");
+  EXPECT_EQ(colour.image, "x.png");
+  EXPECT_EQ(colour.color, "FF203040");
+  EXPECT_FALSE(WriteSkinImage(PathOf("new.ini"), {"2", "", "FF\r\n"}));
 
   // main.ini is replaced like every stored file: through a link, keeping its
   // mode, with nothing left beside it.
