@@ -228,6 +228,7 @@ void CDeviceList::ShowDeviceTab(int index, bool visible, bool makeCurrent) {
     }
     tab->Select(true);
     current_ = index;
+    KeepCurrentTabInView();
   }
   int visibleTabs = 0;
   int synchronised = 0;
@@ -275,6 +276,7 @@ void CDeviceList::OnDeviceTabSelected() {
     CDeviceOptionUI* tab = Tab(i);
     if (tab == nullptr || !tab->IsSelected()) continue;
     current_ = i;
+    KeepCurrentTabInView();
     // The tab's page shows: the current device is the one on show.
     if (auto* pages = dynamic_cast<CTabLayoutUI*>(Find(tab->BoundLayout().c_str())))
       pages->SelectItem(tab->BoundIndex());
@@ -285,6 +287,12 @@ void CDeviceList::OnDeviceTabSelected() {
     UpdatePreviewVisibility();
     return;
   }
+}
+
+void CDeviceList::KeepCurrentTabInView() {
+  // With more tabs than the bar has room for, the arrows page through them.
+  if (auto* row = dynamic_cast<CHorizontalLayoutUI*>(Find(kTabList)))
+    row->KeepInView(Tab(current_));
 }
 
 void CDeviceList::PreviousDevice() {

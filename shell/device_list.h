@@ -89,6 +89,9 @@ class CDeviceList {
   void OnShowTabMessage(int index, bool show);
   // Shows the no-device notice and pages 0 when no tab is visible.
   void UpdateNotice();
+  // Moves the tab bar, when it holds more tabs than it has room for, so that
+  // the current device's tab shows whole.
+  void KeepCurrentTabInView();
 
   // The discovery hand-overs.
   void AttachInterface(int index);

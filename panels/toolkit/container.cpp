@@ -515,7 +515,23 @@ int CHorizontalLayoutUI::DoLayout(const QRect& inner) {
   if (cells.empty()) return 0;
   paddingTotal += Scale(childPadding_) * static_cast<int>(cells.size() - 1);
   Distribute(cells, inner.width() - paddingTotal);
-  int x = inner.left();
+  // A row wider than its room starts left of it, far enough for the child
+  // kept in view to show whole, and never leaves room unused at its end.
+  int total = 0;
+  int keptStart = -1, keptEnd = -1;
+  for (const auto& s : cells) {
+    const QMargins pad = s.control->GetPadding();
+    total += Scale(pad.left());
+    if (s.control == inView_) keptStart = total, keptEnd = total + s.size;
+    total += s.size + Scale(pad.right()) + Scale(childPadding_);
+  }
+  total -= Scale(childPadding_);
+  offset_ = std::clamp(offset_, 0, std::max(0, total - inner.width()));
+  if (keptStart >= 0 && total > inner.width()) {
+    if (keptStart < offset_) offset_ = keptStart;
+    if (keptEnd > offset_ + inner.width()) offset_ = keptEnd - inner.width();
+  }
+  int x = inner.left() - offset_;
   int bottom = 0;
   for (auto& s : cells) {
     CControlUI* c = s.control;
@@ -533,6 +549,12 @@ int CHorizontalLayoutUI::DoLayout(const QRect& inner) {
     x += s.size + Scale(pad.right()) + Scale(childPadding_);
   }
   return bottom;
+}
+
+void CHorizontalLayoutUI::KeepInView(CControlUI* child) {
+  inView_ = child;
+  if (child == nullptr) offset_ = 0;
+  NeedUpdate();
 }
 
 bool CTabLayoutUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }

@@ -9,6 +9,7 @@
 // bar, Up/Down, Page Up/Page Down, Home/End (when no child takes them) and
 // Tab focus moving to a child out of view scroll it.
 
+#include <QPointer>
 #include <vector>
 
 #include "panels/toolkit/control.h"
@@ -123,8 +124,18 @@ class CHorizontalLayoutUI : public CContainerUI {
   using CContainerUI::CContainerUI;
   std::wstring GetClass() const override { return L"HorizontalLayout"; }
 
+  // A row wider than its room shows the part that holds this child whole
+  // (null: from the start); the rest is cut at the row's edges. Kept across
+  // relayouts, so resizing or hiding children keeps the child in view.
+  void KeepInView(CControlUI* child);
+  int ContentOffset() const { return offset_; }
+
  protected:
   int DoLayout(const QRect& inner) override;
+
+ private:
+  QPointer<CControlUI> inView_;
+  int offset_ = 0;  // pixels of the row left of the room
 };
 
 class CTabLayoutUI : public CContainerUI {

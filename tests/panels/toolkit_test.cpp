@@ -238,6 +238,35 @@ TEST_F(ToolkitTest, LayoutKeepsFixedSizesSharesTheRestAndPlacesFloats) {
   pm->SetDPI(96);
 }
 
+// A row wider than its room (the device tabs with every device plugged)
+// shows the child kept in view whole, and no unused room at its end.
+TEST_F(ToolkitTest, ARowWiderThanItsRoomKeepsTheChosenChildInView) {
+  CHorizontalLayoutUI row;
+  row.SetAttribute(L"childpadding", L"10");
+  row.setGeometry(0, 0, 100, 30);
+  std::vector<CLabelUI*> tabs;
+  for (int i = 0; i < 4; ++i) {  // 40 wide each: 190 in all
+    tabs.push_back(new CLabelUI());
+    tabs.back()->SetFixedWidth(40);
+    row.Add(tabs.back());
+  }
+  auto left = [&](int i) {
+    row.Relayout();
+    return tabs[i]->geometry().left();
+  };
+  EXPECT_EQ(left(0), 0);  // nothing kept: from the start
+  row.KeepInView(tabs[3]);
+  EXPECT_EQ(left(3), 60);  // the last one ends at the row's end
+  row.KeepInView(tabs[0]);
+  EXPECT_EQ(left(0), 0);
+  row.KeepInView(tabs[2]);
+  EXPECT_EQ(left(2), 60);      // moved only as far as needed
+  tabs[3]->SetVisible(false);  // 140 in all: still ends at the row's end
+  EXPECT_EQ(left(2), 60);
+  row.setGeometry(0, 0, 300, 30);  // room for all
+  EXPECT_EQ(left(0), 0);
+}
+
 // Fonts are kept once built: a font asked for again follows a changed skin
 // font, a new scale and a cleared skin.
 TEST_F(ToolkitTest, FontsFollowTheSkinsFontsAndTheScale) {
