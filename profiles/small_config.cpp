@@ -1,8 +1,11 @@
 #include "profiles/small_config.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <sstream>
 
+#include "platform/debug_output.h"
+#include "profiles/data_folders.h"
 #include "profiles/json_access.h"
 #include "profiles/json_file.h"
 
@@ -183,10 +186,8 @@ bool WriteUpdateDate(const std::string& path, int year, int month, int day) {
 
 namespace {
 
-std::vector<std::string> ReadLines(const std::string& path) {
+std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
-  std::string text;
-  if (!ReadFileBytes(path, text)) return lines;
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -194,6 +195,12 @@ std::vector<std::string> ReadLines(const std::string& path) {
     lines.push_back(line);
   }
   return lines;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::string text;
+  if (!ReadFileBytes(path, text)) return {};
+  return SplitLines(text);
 }
 
 std::string Trim(const std::string& s) {
@@ -255,22 +262,31 @@ SkinImage ReadSkinImage(const std::string& path) {
   return skin;
 }
 
-bool WriteSkinImage(const std::string& path, const SkinImage& skin) {
-  // Line breaks would start new keys.
-  for (const auto* v : {&skin.flags, &skin.image})
-    if (v->find_first_of("\r\n") != std::string::npos) return false;
+bool WriteIniValues(const std::string& path, const std::string& section, const IniValues& values) {
+  // Line breaks would start new keys or sections.
+  for (const auto& [key, value] : values)
+    if ((key + value).find_first_of("\r\n") != std::string::npos) return false;
+  std::string old;
+  if (!ReadFileBytes(path, old) && errno != ENOENT) {
+    // A file that is there but cannot be read is not replaced by our keys alone.
+    DebugOutputF("ini: %s cannot be read", FileErrorText(path, errno).c_str());
+    return false;
+  }
   std::vector<std::string> out;
-  bool inSection = false, sawSection = false, wroteFlags = false, wroteImage = false;
+  std::vector<bool> written(values.size(), false);
+  bool inSection = false;
+  bool sawSection = false;
   auto finishSection = [&] {
-    if (!wroteFlags) out.push_back("FLAGS=" + skin.flags);
-    if (!wroteImage) out.push_back("IMAGE=" + skin.image);
-    wroteFlags = wroteImage = true;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!written[i]) out.push_back(values[i].first + "=" + values[i].second);
+      written[i] = true;
+    }
   };
-  for (const auto& line : ReadLines(path)) {
+  for (const auto& line : SplitLines(old)) {
     std::string name;
     if (IsSection(line, &name)) {
       if (inSection) finishSection();
-      inSection = SameAscii(name, "SKINIMAGE");
+      inSection = SameAscii(name, section);
       sawSection = sawSection || inSection;
       out.push_back(line);
       continue;
@@ -278,14 +294,11 @@ bool WriteSkinImage(const std::string& path, const SkinImage& skin) {
     const size_t eq = line.find('=');
     if (inSection && eq != std::string::npos) {
       const std::string key = Trim(line.substr(0, eq));
-      if (SameAscii(key, "FLAGS")) {
-        if (!wroteFlags) out.push_back("FLAGS=" + skin.flags);
-        wroteFlags = true;
-        continue;
-      }
-      if (SameAscii(key, "IMAGE")) {
-        if (!wroteImage) out.push_back("IMAGE=" + skin.image);
-        wroteImage = true;
+      size_t i = 0;
+      while (i < values.size() && !SameAscii(key, values[i].first)) ++i;
+      if (i < values.size()) {
+        if (!written[i]) out.push_back(values[i].first + "=" + values[i].second);
+        written[i] = true;
         continue;
       }
     }
@@ -293,12 +306,18 @@ bool WriteSkinImage(const std::string& path, const SkinImage& skin) {
   }
   if (inSection) finishSection();
   if (!sawSection) {
-    out.push_back("[SKINIMAGE]");
+    out.push_back("[" + section + "]");
     finishSection();
   }
   std::string text;
   for (const auto& line : out) text += line + "\n";
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
   return WriteFileAtomic(path, text) == 0;
+}
+
+bool WriteSkinImage(const std::string& path, const SkinImage& skin) {
+  return WriteIniValues(path, "SKINIMAGE", {{"FLAGS", skin.flags}, {"IMAGE", skin.image}});
 }
 
 std::vector<LanguageEntry> ReadLanguageList(const std::string& path) {
