@@ -561,7 +561,7 @@ void CMainWnd::OnMenuCommand(const MenuCmd& cmd) {
       OnAboutWindow();
       break;
     case NotifyTarget::kMenuSettings:
-      OpenSettingsWindow();
+      OpenSettingsWindow(true);
       break;
     case NotifyTarget::kMacroActionMenu:
       OnMacroActionMenu(cmd);
@@ -697,7 +697,7 @@ bool CMainWnd::HandlePrivateMessage(unsigned msg, std::intptr_t wParam, std::int
       OnDeviceRemoved(wParam);
       return true;
     case WM_OPEN_SETTINGS:
-      OpenSettingsWindow();
+      OpenSettingsWindow(true);
       return true;
     case WM_CLEAR_UPDATE_MARK:
       if (auto* set = WindowButton(L"setbtn")) set->SetAttribute(L"foreimage", L"");
@@ -840,12 +840,23 @@ void CMainWnd::UpdateScreenSize() {
 }
 
 void CMainWnd::CloseChildWindows() {
-  // The settings and About windows close here once they exist; the music
-  // window, the colour picker and the menus go with them.
+  // The About window closes here once it exists; the settings window, the
+  // music window, the colour picker and the menus go with it.
+  settings_.Close();
   colourPicker_.Close();
   music_.CloseMusicWindow();
   if (trayMenu_) trayMenu_->Close();
   if (macroActionMenu_) macroActionMenu_->Close();
+}
+
+void CMainWnd::OpenSettingsWindow(bool centred) {
+  if (settings_.IsOpen()) return;
+  const std::vector<int> versions = ConnectedFirmwareVersions(
+      devices_ ? devices_->Devices() : std::vector<CQuorvaneUSBDevice*>());
+  SetWndHooks hooks;
+  hooks.languageChosen = [this](int index) { OnLanguageChanged(index); };
+  hooks.allUpToDate = [this] { HandlePrivateMessage(WM_CLEAR_UPDATE_MARK, 0, 0); };
+  settings_.Open(this, centred, uiScale_, ProgramSetWndOptions(versions), std::move(hooks));
 }
 
 void CMainWnd::SetEditLock(bool lockList, bool idle) {

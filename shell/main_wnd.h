@@ -36,6 +36,7 @@
 #include "shell/mouse_screen_size.h"
 #include "shell/music/music_handlers.h"
 #include "shell/notify_routes.h"
+#include "shell/settings/settings_opener.h"
 #include "shell/shoot_handlers.h"
 #include "shell/system_settings_handlers.h"
 #include "shell/ui_call_queue.h"
@@ -215,6 +216,12 @@ class CMainWnd : public WindowImplBase,
   int OpenColourPicker(int stage);
   // The DPI stage colour picker (its modal run can be replaced in tests).
   CDpiColourPicker& ColourPicker() { return colourPicker_; }
+  // The settings window with the update entries of the program and the
+  // connected devices: beside this window ("setbtn") or centred (the menu
+  // and message 3093); nothing while it is open.
+  void OpenSettingsWindow(bool centred);
+  // The settings window's opener (its modal run can be replaced in tests).
+  CSettingsWindowOpener& SettingsWindow() { return settings_; }
 
   // Stops the worker threads (bounded, serving their calls to the UI
   // thread). Safe to call more than once; the first call does the work.
@@ -285,7 +292,7 @@ class CMainWnd : public WindowImplBase,
   // Handlers of later parts of the program (device list, devices, panels):
   // each is reached through the routing tables and waits for its part.
   void OnSkinPicker() {}
-  void OnSettingsWindow() {}
+  void OnSettingsWindow() { OpenSettingsWindow(false); }
   void OnSystemDeviceSettings(int number);
   void OnRestoreDefaults() {}
   void OnProfileReset();
@@ -329,7 +336,6 @@ class CMainWnd : public WindowImplBase,
   void OnShowDeviceTab(std::intptr_t index, bool show);
   void OnHookControl(bool install) { inputCapture_->OnHookControl(install); }
   void OnLanguageChanged(int index) { (void)index; }
-  void OpenSettingsWindow() {}
   void ApplySelectedProfile();
 
   static std::atomic<int> processingGate_;
@@ -374,5 +380,6 @@ class CMainWnd : public WindowImplBase,
                         },
                         this};
   CDpiColourPicker colourPicker_;
+  CSettingsWindowOpener settings_;
   std::unique_ptr<CInputCapture> inputCapture_;
 };
