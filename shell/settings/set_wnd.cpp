@@ -171,6 +171,8 @@ void CSetWnd::OnCheckOnOpenChanged(bool check) {
 
 void CSetWnd::StartCheck() {
   if (!options_.checkBuilt || checking_) return;
+  // The last check's thread may still be at its very end: it is joined.
+  worker_.Stop();
   keptDate_ = KeptUpdateDate(options_.updateTimePath);
   items_.clear();
   if (CListUI* list = List()) list->RemoveAll();
@@ -394,8 +396,10 @@ LRESULT CSetWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, boo
   (void)lParam;
   handled = false;
   if (msg == WM_CLOSE) {
-    // Every way of closing comes here; the window never waits on the network.
+    // Every way of closing comes here; the window never waits on the network,
+    // and what the check reported but the window has not shown yet is dropped.
     StopCheck();
+    calls_.Close();
   } else if (msg == kLanguageChangedMessage && overall_ == kOverallUpToDate) {
     ShowOverallStatus(overall_);
   }
