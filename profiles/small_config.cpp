@@ -1,9 +1,11 @@
 #include "profiles/small_config.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <sstream>
-#include <utility>
 
+#include "platform/debug_output.h"
+#include "profiles/data_folders.h"
 #include "profiles/json_access.h"
 #include "profiles/json_file.h"
 
@@ -184,10 +186,8 @@ bool WriteUpdateDate(const std::string& path, int year, int month, int day) {
 
 namespace {
 
-std::vector<std::string> ReadLines(const std::string& path) {
+std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
-  std::string text;
-  if (!ReadFileBytes(path, text)) return lines;
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -195,6 +195,12 @@ std::vector<std::string> ReadLines(const std::string& path) {
     lines.push_back(line);
   }
   return lines;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::string text;
+  if (!ReadFileBytes(path, text)) return {};
+  return SplitLines(text);
 }
 
 std::string Trim(const std::string& s) {
@@ -257,53 +263,65 @@ SkinImage ReadSkinImage(const std::string& path) {
   return skin;
 }
 
-bool WriteSkinImage(const std::string& path, const SkinImage& skin) {
-  std::vector<std::pair<std::string, std::string>> values = {{"FLAGS", skin.flags},
-                                                             {"IMAGE", skin.image}};
-  if (!skin.color.empty()) values.emplace_back("COLOR", skin.color);
-  // Line breaks would start new keys.
-  for (const auto& value : values)
-    if (value.second.find_first_of("\r\n") != std::string::npos) return false;
+bool WriteIniValues(const std::string& path, const std::string& section, const IniValues& values) {
+  // Line breaks would start new keys or sections.
+  for (const auto& [key, value] : values)
+    if ((key + value).find_first_of("\r\n") != std::string::npos) return false;
+  std::string old;
+  if (!ReadFileBytes(path, old) && errno != ENOENT) {
+    // A file that is there but cannot be read is not replaced by our keys alone.
+    DebugOutputF("ini: %s cannot be read", FileErrorText(path, errno).c_str());
+    return false;
+  }
   std::vector<std::string> out;
   std::vector<bool> written(values.size(), false);
-  bool inSection = false, sawSection = false;
+  bool inSection = false;
+  bool sawSection = false;
   auto finishSection = [&] {
-    for (size_t i = 0; i < values.size(); ++i)
+    for (size_t i = 0; i < values.size(); ++i) {
       if (!written[i]) out.push_back(values[i].first + "=" + values[i].second);
-    written.assign(values.size(), true);
+      written[i] = true;
+    }
   };
-  for (const auto& line : ReadLines(path)) {
+  for (const auto& line : SplitLines(old)) {
     std::string name;
     if (IsSection(line, &name)) {
       if (inSection) finishSection();
-      inSection = SameAscii(name, "SKINIMAGE");
+      inSection = SameAscii(name, section);
       sawSection = sawSection || inSection;
       out.push_back(line);
       continue;
     }
     const size_t eq = line.find('=');
-    size_t which = values.size();
     if (inSection && eq != std::string::npos) {
       const std::string key = Trim(line.substr(0, eq));
-      for (size_t i = 0; i < values.size() && which == values.size(); ++i)
-        if (SameAscii(key, values[i].first)) which = i;
+      size_t i = 0;
+      while (i < values.size() && !SameAscii(key, values[i].first)) ++i;
+      if (i < values.size()) {
+        if (!written[i]) out.push_back(values[i].first + "=" + values[i].second);
+        written[i] = true;
+        continue;
+      }
     }
-    if (which == values.size()) {
-      out.push_back(line);
-      continue;
-    }
-    // The first line of a key takes the new value; repeated ones go.
-    if (!written[which]) out.push_back(values[which].first + "=" + values[which].second);
-    written[which] = true;
+    out.push_back(line);
   }
   if (inSection) finishSection();
   if (!sawSection) {
-    out.push_back("[SKINIMAGE]");
+    out.push_back("[" + section + "]");
     finishSection();
   }
   std::string text;
   for (const auto& line : out) text += line + "\n";
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
   return WriteFileAtomic(path, text) == 0;
+}
+
+bool WriteSkinImage(const std::string& path, const SkinImage& skin) {
+  IniValues values = {{"FLAGS", skin.flags}, {"IMAGE", skin.image}};
+  // A choice without a colour leaves the kept one as it is.
+  if (!skin.color.empty()) values.emplace_back("COLOR", skin.color);
+  return WriteIniValues(path, "SKINIMAGE", values);
 }
 
 std::vector<LanguageEntry> ReadLanguageList(const std::string& path) {

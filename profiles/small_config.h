@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The lighting-name lists of a device object.
@@ -72,6 +73,14 @@ bool WriteUpdateDate(const std::string& path, int year, int month, int day);
 // section or the key is missing.
 std::string ReadIniValue(const std::string& path, const std::string& section,
                          const std::string& key);
+// Sets keys of section in an INI file and keeps every other line: the first
+// line of a key takes its new value in place, later lines of the same key go,
+// keys the section lacks are added at its end, and a missing section is added
+// at the end of the file. A missing file (and its missing folders, mode 0700)
+// is made. False, with the file as it was, when a key or value holds a line
+// break, or the file cannot be read or written.
+using IniValues = std::vector<std::pair<std::string, std::string>>;
+bool WriteIniValues(const std::string& path, const std::string& section, const IniValues& values);
 
 // main.ini, section SKINIMAGE: FLAGS, IMAGE and COLOR. Other lines are kept;
 // an empty color leaves the file's COLOR as it is.

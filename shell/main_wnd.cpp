@@ -592,7 +592,7 @@ void CMainWnd::OnMenuCommand(const MenuCmd& cmd) {
       OnAboutWindow();
       break;
     case NotifyTarget::kMenuSettings:
-      OpenSettingsWindow();
+      OpenSettingsWindow(true);
       break;
     case NotifyTarget::kMacroActionMenu:
       OnMacroActionMenu(cmd);
@@ -728,7 +728,7 @@ bool CMainWnd::HandlePrivateMessage(unsigned msg, std::intptr_t wParam, std::int
       OnDeviceRemoved(wParam);
       return true;
     case WM_OPEN_SETTINGS:
-      OpenSettingsWindow();
+      OpenSettingsWindow(true);
       return true;
     case WM_CLEAR_UPDATE_MARK:
       if (auto* set = WindowButton(L"setbtn")) set->SetAttribute(L"foreimage", L"");
@@ -871,13 +871,24 @@ void CMainWnd::UpdateScreenSize() {
 }
 
 void CMainWnd::CloseChildWindows() {
-  // The settings window closes here once it exists; the About window, the
-  // skin picker, the music window, the colour picker and the menus go now.
+  // The settings window, the About window, the skin picker, the music
+  // window, the colour picker and the menus go now.
+  settings_.Close();
   colourPicker_.Close();
   CloseAboutAndSkinPicker();
   music_.CloseMusicWindow();
   if (trayMenu_) trayMenu_->Close();
   if (macroActionMenu_) macroActionMenu_->Close();
+}
+
+void CMainWnd::OpenSettingsWindow(bool centred) {
+  if (settings_.IsOpen()) return;
+  const std::vector<int> versions = ConnectedFirmwareVersions(
+      devices_ ? devices_->Devices() : std::vector<CQuorvaneUSBDevice*>());
+  SetWndHooks hooks;
+  hooks.languageChosen = [this](int index) { OnLanguageChanged(index); };
+  hooks.allUpToDate = [this] { HandlePrivateMessage(WM_CLEAR_UPDATE_MARK, 0, 0); };
+  settings_.Open(this, centred, uiScale_, ProgramSetWndOptions(versions), std::move(hooks));
 }
 
 void CMainWnd::SetEditLock(bool lockList, bool idle) {

@@ -37,6 +37,7 @@
 #include "shell/mouse_screen_size.h"
 #include "shell/music/music_handlers.h"
 #include "shell/notify_routes.h"
+#include "shell/settings/settings_opener.h"
 #include "shell/shoot_handlers.h"
 #include "shell/skins/skin_observer.h"
 #include "shell/system_settings_handlers.h"
@@ -227,6 +228,12 @@ class CMainWnd : public WindowImplBase,
   int OpenColourPicker(int stage);
   // The DPI stage colour picker (its modal run can be replaced in tests).
   CDpiColourPicker& ColourPicker() { return colourPicker_; }
+  // The settings window with the update entries of the program and the
+  // connected devices: beside this window ("setbtn") or centred (the menu
+  // and message 3093); nothing while it is open.
+  void OpenSettingsWindow(bool centred);
+  // The settings window's opener (its modal run can be replaced in tests).
+  CSettingsWindowOpener& SettingsWindow() { return settings_; }
 
   // The skin observer's broadcast: "root" shows the colour or the picture.
   // Returns 1.
@@ -309,7 +316,7 @@ class CMainWnd : public WindowImplBase,
   // each is reached through the routing tables and waits for its part.
   void OnSkinPicker();
   void CloseAboutAndSkinPicker();
-  void OnSettingsWindow() { OpenSettingsWindow(); }
+  void OnSettingsWindow() { OpenSettingsWindow(false); }
   void OnSystemDeviceSettings(int number);
   // "default_btn": after a confirmation the current device takes its
   // default profile and writes its keys and settings.
@@ -357,9 +364,6 @@ class CMainWnd : public WindowImplBase,
   // The pages, the main window and the other open windows show the texts
   // of the language just loaded.
   void RefreshAfterLanguageChange();
-  // The settings window (CSetWnd), from the caption's "setbtn", the tray
-  // menu and WM_OPEN_SETTINGS; it opens here once that window exists.
-  void OpenSettingsWindow() {}
   void ApplySelectedProfile();
 
   static std::atomic<int> processingGate_;
@@ -406,6 +410,7 @@ class CMainWnd : public WindowImplBase,
   CDpiColourPicker colourPicker_;
   QPointer<CAboutWnd> aboutWnd_;
   QPointer<CSkinFrame> skinFrame_;
+  CSettingsWindowOpener settings_;
   std::unique_ptr<CInputCapture> inputCapture_;
   CLanguageSwitch language_;
 };

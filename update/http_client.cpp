@@ -160,6 +160,11 @@ int HttpRequest(const std::string& method, const std::string& url, const uint8_t
   curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.userAgent.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+  // A cancelled request whose host name is still being looked up returns at
+  // once; the look-up's thread ends on its own.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+#endif
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
   // Sending and receiving: give up when fewer than one byte a second moved
   // for the stall time.

@@ -131,6 +131,17 @@ std::string UpdateUrl(const std::string& address) {
   return url + kUpdateRequestPath;
 }
 
+CheckOnOpen ReadCheckOnOpen(const std::string& settingsPath) {
+  const std::string value = ReadIniValue(settingsPath, "General", kCheckOnOpenKey);
+  if (strcasecmp(value.c_str(), "true") == 0 || value == "1") return CheckOnOpen::kYes;
+  if (strcasecmp(value.c_str(), "false") == 0 || value == "0") return CheckOnOpen::kNo;
+  return CheckOnOpen::kNotAsked;
+}
+
+bool WriteCheckOnOpen(const std::string& settingsPath, bool check) {
+  return WriteIniValues(settingsPath, "General", {{kCheckOnOpenKey, check ? "true" : "false"}});
+}
+
 std::string InstalledText(const UpdateEntry& entry) {
   return entry.Hexadecimal() ? Format("V%04x", entry.installed) : entry.versionText;
 }
@@ -239,7 +250,8 @@ void CCheckWorker::Run() {
       ++failures;
       result.name.clear();
     }
-    if (result.name.empty()) {
+    const bool answered = !result.name.empty();
+    if (!answered) {
       // Unanswered: the item keeps what it showed.
       result.status = kItemUpToDate;
       result.offeredText.clear();
@@ -252,6 +264,7 @@ void CCheckWorker::Run() {
     item.offeredText = result.status == kItemUpToDate ? std::string() : result.offeredText;
     item.status = result.status;
     item.userData = result.downloadLocation;
+    item.answered = answered;
     emitItem(k, item);
     results_.push_back(std::move(result));
   }

@@ -4,6 +4,7 @@
 // the settings window shows for them. Nothing is downloaded or run here: the
 // check only tells whether newer software or firmware exists.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -83,11 +84,28 @@ std::string InstalledAppVersionText();
 // firmware versions given for them in table order (0: not connected), then the
 // application with this build's version; rows at 0 are left out.
 std::vector<UpdateEntry> MakeUpdateEntries(const std::vector<int>& deviceVersions);
+// The device kind of each device row of the product table, in the order
+// MakeUpdateEntries takes their versions: mouse, keyboard, mouse pad.
+inline constexpr std::array<int, 3> kProductDeviceKinds = {2, 1, 3};
+static_assert(kProductDeviceKinds.size() + 1 == std::tuple_size_v<decltype(kProducts)>);
 
 // The update address of the settings file, else kDefaultUpdateAddress.
 std::string ReadUpdateAddress(const std::string& settingsPath);
 // address (trailing '/' dropped) + kUpdateRequestPath.
 std::string UpdateUrl(const std::string& address);
+
+// Whether the settings window checks for updates each time it opens: the
+// user's answer to the window's question, kept in the settings file (section
+// "General"). Until the user answered, nothing is asked of the server unless
+// the user starts a check.
+inline constexpr const char* kCheckOnOpenKey = "UpdateCheckOnOpen";
+enum class CheckOnOpen { kNotAsked, kYes, kNo };
+// "true" or "1" is yes, "false" or "0" no; a missing file or key, or any
+// other value, is not asked yet.
+CheckOnOpen ReadCheckOnOpen(const std::string& settingsPath);
+// Keeps the answer, the file's other settings as they were; false (the file
+// unchanged) when it cannot be written.
+bool WriteCheckOnOpen(const std::string& settingsPath, bool check);
 
 // What the server said about one entry.
 struct CheckResult {
@@ -119,6 +137,9 @@ struct UpdateItem {
   int status = kItemUpToDate;
   bool tickEnabled = false;
   bool ticked = false;
+  // The server answered for the entry (false before the answer, and when
+  // the server could not be reached or gave no usable answer).
+  bool answered = false;
 };
 
 // The check of every entry on a thread of its own. The callbacks run on that

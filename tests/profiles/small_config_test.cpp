@@ -142,6 +142,57 @@ TEST_F(SmallConfigTest, UpdateDateAndSkinImage) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(PathOf("ini")), {}), 2);
 }
 
+TEST_F(SmallConfigTest, IniValuesReplaceTheirKeysAndKeepEverythingElse) {
+  struct Case {
+    const char* what;
+    const char* before;  // nullptr: no file
+    IniValues values;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"new file", nullptr, {{"A", "1"}}, "[General]\nA=1\n"},
+      {"key replaced in place, other sections kept",
+       "[X]\nA=9\n[general]\nB=2\nA=0\nC=3\n",
+       {{"A", "1"}},
+       "[X]\nA=9\n[general]\nB=2\nA=1\nC=3\n"},
+      {"missing keys at the section's end",
+       "[General]\nB=2\n[Y]\nZ=1\n",
+       {{"A", "1"}, {"C", "3"}},
+       "[General]\nB=2\nA=1\nC=3\n[Y]\nZ=1\n"},
+      {"a key twice keeps its first place",
+       "[General]\nA=0\nB=2\na = 5\n",
+       {{"A", "1"}},
+       "[General]\nA=1\nB=2\n"},
+      {"missing section at the end",
+       "LANGUAGE=520\n[Y]\nZ=1\n",
+       {{"A", "1"}},
+       "LANGUAGE=520\n[Y]\nZ=1\n[General]\nA=1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = PathOf("conf/sub/settings.ini");
+    std::filesystem::remove_all(PathOf("conf"));
+    if (c.before != nullptr) {
+      std::filesystem::create_directories(PathOf("conf/sub"));
+      WriteText("conf/sub/settings.ini", c.before);
+    }
+    ASSERT_TRUE(WriteIniValues(path, "General", c.values));
+    std::string text;
+    ASSERT_TRUE(ReadFileBytes(path, text));
+    EXPECT_EQ(text, c.after);
+  }
+  // A value with a line break would add keys; a file that cannot be read is
+  // not replaced by the new keys alone.
+  WriteText("kept.ini", "[General]\nA=0\n");
+  EXPECT_FALSE(WriteIniValues(PathOf("kept.ini"), "General", {{"A", "1\n[Other]"}}));
+  std::filesystem::create_directory(PathOf("folder.ini"));
+  EXPECT_FALSE(WriteIniValues(PathOf("folder.ini"), "General", {{"A", "1"}}));
+  EXPECT_TRUE(std::filesystem::is_directory(PathOf("folder.ini")));
+  std::string text;
+  ASSERT_TRUE(ReadFileBytes(PathOf("kept.ini"), text));
+  EXPECT_EQ(text, "[General]\nA=0\n");
+}
+
 TEST_F(SmallConfigTest, AudioFileIsRebuiltFromTheShippedCopy) {
   WriteDoc("shipped.json", R"({"Device": {"AudioLightInfo": {"nAudioStyle": 1,
       "nStyleName2": "Warm", "nStyleR1": 9, "nStyleG1": "x"}}})");

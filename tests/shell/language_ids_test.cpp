@@ -119,6 +119,8 @@ std::vector<Use> ShippedDataUses() {
 // or "_text_<n>" ("control_light_text", "message_text_22") and the phone
 // types of the battery indicator.
 std::vector<Use> CodeLiteralUses() {
+  // Controls whose names end in "_text" (the settings window's status labels).
+  static const std::set<QString> kControlNames = {"Update_Status_text", "update_status_text"};
   std::vector<Use> uses;
   static const QRegularExpression literal(
       R"re(L"([A-Za-z][A-Za-z0-9_]*_text(?:_[0-9]+)?|Phone_type_[A-Za-z0-9_]+)")re");
@@ -130,8 +132,10 @@ std::vector<Use> CodeLiteralUses() {
       QFile f(path);
       if (!f.open(QIODevice::ReadOnly)) continue;
       const QString text = QString::fromUtf8(f.readAll());
-      for (auto m = literal.globalMatch(text); m.hasNext();)
-        uses.push_back({m.next().captured(1), path.mid(kSource.size() + 1)});
+      for (auto m = literal.globalMatch(text); m.hasNext();) {
+        const QString id = m.next().captured(1);
+        if (!kControlNames.count(id)) uses.push_back({id, path.mid(kSource.size() + 1)});
+      }
     }
   }
   return uses;

@@ -36,6 +36,7 @@
 #include "shell/language_choice.h"
 #include "shell/main_wnd.h"
 #include "shell/quorvane_usb_device.h"
+#include "shell/settings/settings_opener.h"
 #include "sim/simulator.h"
 #include "tests/shell/qt_app.h"
 #include "tests/support/bus_folder_fixture.h"
@@ -159,6 +160,20 @@ TEST_F(MainWndDevicesTest, PluggingTheKeyboardShowsItsTabAndTheBusListsIt) {
   window->AttachProgramBus(nullptr);
   bus.Release();
   QDBusConnection::disconnectFromBus("lister");
+}
+
+// The settings window's update entries take the firmware version of each
+// connected device's wired interface, in the product table's order (mouse,
+// keyboard, pad); a device that is not connected gives 0.
+TEST_F(MainWndDevicesTest, TheUpdateEntriesTakeTheConnectedDevicesFirmwareVersions) {
+  ASSERT_TRUE(SpinUntil([&] { return window->FirstScanDone(); }, 2000));
+  EXPECT_EQ(ConnectedFirmwareVersions(window->Devices()->Devices()), (std::vector<int>{0, 0, 0}));
+  ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
+  ASSERT_TRUE(SpinUntil([&] { return KeyboardShown(); }, 2000));
+  ASSERT_TRUE(SpinUntil(
+      [&] { return ConnectedFirmwareVersions(window->Devices()->Devices())[1] != 0; }, 2000));
+  EXPECT_EQ(ConnectedFirmwareVersions(window->Devices()->Devices()),
+            (std::vector<int>{0, 0x0105, 0}));
 }
 
 TEST_F(MainWndDevicesTest, ShutdownWithAKeyboardConnectedEndsEveryThread) {

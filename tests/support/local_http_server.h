@@ -2,7 +2,8 @@
 // A small HTTP server for tests, on 127.0.0.1 with an ephemeral port. It
 // serves one connection at a time on its own thread, records each request
 // and answers as told: a body, nothing (the connection is closed), or never
-// (the connection is held open until the server stops).
+// (the connection is held open until the server stops); a request whose body
+// holds a given text can be answered on its own.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,8 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The machine's proxy settings must not reach the local server.
@@ -67,6 +70,12 @@ class LocalHttpServer {
     answer_ = std::move(body);
     status_ = status;
   }
+  // Requests whose body holds part get this body (none: the connection is
+  // closed without an answer) instead of the mode's answer.
+  void SetAnswerFor(std::string part, std::optional<std::string> body) {
+    std::lock_guard lock(mutex_);
+    answersFor_.emplace_back(std::move(part), std::move(body));
+  }
   // "http://127.0.0.1:<port>"
   std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::vector<Request> Requests() const {
@@ -111,14 +120,21 @@ class LocalHttpServer {
     }
     std::string answer;
     int status = 200;
+    Mode mode = mode_;
     {
       std::lock_guard lock(mutex_);
       requests_.push_back({data.substr(0, headEnd), data.substr(headEnd + 4)});
       answer = answer_;
       status = status_;
+      for (const auto& [part, body] : answersFor_) {
+        if (requests_.back().body.find(part) == std::string::npos) continue;
+        mode = body ? Mode::kAnswer : Mode::kCloseWithoutBody;
+        answer = body.value_or("");
+        break;
+      }
     }
-    if (mode_ == Mode::kCloseWithoutBody) return;
-    if (mode_ == Mode::kNeverAnswer) {
+    if (mode == Mode::kCloseWithoutBody) return;
+    if (mode == Mode::kNeverAnswer) {
       WaitReadable(stop_[0]);  // returns only on stop
       return;
     }
@@ -150,5 +166,6 @@ class LocalHttpServer {
   std::string answer_;
   int status_ = 200;
   std::vector<Request> requests_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> answersFor_;
   std::thread thread_;
 };

@@ -122,6 +122,30 @@ TEST(UpdateEntriesTest, KeysEntriesAndAddress) {
   fs::remove(ini);
 }
 
+TEST_F(UpdateCheckTest, TheCheckOnOpenAnswerIsKeptBesideTheOtherSettings) {
+  const std::string ini = (dir_ / "Brivo75.ini").string();
+  EXPECT_EQ(ReadCheckOnOpen(ini), CheckOnOpen::kNotAsked);
+  struct Case {
+    const char* value;
+    CheckOnOpen read;
+  };
+  const Case cases[] = {{"true", CheckOnOpen::kYes},       {"TRUE", CheckOnOpen::kYes},
+                        {"1", CheckOnOpen::kYes},          {"false", CheckOnOpen::kNo},
+                        {"0", CheckOnOpen::kNo},           {"", CheckOnOpen::kNotAsked},
+                        {"maybe", CheckOnOpen::kNotAsked}, {"2", CheckOnOpen::kNotAsked}};
+  for (const Case& c : cases) {
+    std::ofstream(ini) << "[General]\nUpdateCheckOnOpen=" << c.value << "\n";
+    EXPECT_EQ(ReadCheckOnOpen(ini), c.read) << c.value;
+  }
+  std::ofstream(ini) << "[General]\nLANGUAGE=2052\nUpdateAddress=http://127.0.0.1:1/\n";
+  ASSERT_TRUE(WriteCheckOnOpen(ini, true));
+  EXPECT_EQ(ReadCheckOnOpen(ini), CheckOnOpen::kYes);
+  ASSERT_TRUE(WriteCheckOnOpen(ini, false));
+  EXPECT_EQ(ReadCheckOnOpen(ini), CheckOnOpen::kNo);
+  EXPECT_EQ(ReadUpdateAddress(ini), "http://127.0.0.1:1/");
+  EXPECT_EQ(ReadIniValue(ini, "General", "LANGUAGE"), "2052");
+}
+
 // What a worker's callbacks saw.
 struct Seen {
   std::mutex mutex;
