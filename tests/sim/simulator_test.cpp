@@ -653,6 +653,27 @@ TEST_F(SimulatorTest, TraceListsTheReportsTheDeviceTook) {
   EXPECT_NEAR(seconds, expected, 5.0);
 }
 
+// The frame log has a line per frame shown (not per chunk), with the sum of
+// the frame's bytes.
+TEST_F(SimulatorTest, FrameLogListsTheFramesShown) {
+  SimulatorOptions options = Options();
+  options.frameLogFile = bus_.Path() + "/frames.txt";
+  sim_.reset();
+  sim_ = std::make_unique<CSimulator>(options);
+  ASSERT_TRUE(sim_->TraceReady());
+  ASSERT_TRUE(sim_->Plug(kKeyboard));
+  auto client = Connect(kKeyboard);
+  ASSERT_TRUE(ChunkedWrite(*client, 0x12, Bytes(312, 0x02), 56));
+  ASSERT_TRUE(ChunkedWrite(*client, 0x12, Bytes(280, 0xEE), 56));  // never shown
+  ASSERT_TRUE(ChunkedWrite(*client, 0x12, Bytes(312, 0x00), 56));
+  std::vector<std::string> lines;
+  std::ifstream in(options.frameLogFile);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(" keyboard cable 1 624"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(" keyboard cable 2 0"), std::string::npos) << lines[1];
+}
+
 TEST_F(SimulatorTest, UnwritableTraceIsReported) {
   SimulatorOptions options = Options();
   options.traceFile = bus_.Path() + "/no-such-folder/trace.txt";
