@@ -184,7 +184,8 @@ TEST_F(MusicLightingTest, TheDrumLoopMovesEffect30AndTheCompanionRunsOnlyWhileIt
 
 // Effects the keyboard's page takes without a notification: the stored one
 // when the keyboard connects at start, and one another program stored, read
-// again when the keyboard asks for it.
+// again when the keyboard asks for it; and the keyboard leaving and coming
+// back.
 TEST_F(MusicLightingTest, TheCompanionFollowsEffectsTheKeyboardLoadsWithoutANotification) {
   PickEffect(CKeyboardDeviceCore::kSoftwareEffect);
   ASSERT_TRUE(SpinUntil([&] { return Helper().Connected(); }, 5000));
@@ -206,6 +207,15 @@ TEST_F(MusicLightingTest, TheCompanionFollowsEffectsTheKeyboardLoadsWithoutANoti
   ASSERT_TRUE(SpinUntil([&] { return keyboard->Core().GetLightInfo().SelectItem == 4; }, 3000));
   EXPECT_TRUE(SpinUntil([&] { return Helper().ChildPid() < 0; }, 3000));
   EXPECT_FALSE(Helper().Wanted());
+
+  // The keyboard on effect 30 leaves and comes back: the companion goes and comes.
+  PickEffect(CKeyboardDeviceCore::kSoftwareEffect);
+  ASSERT_TRUE(SpinUntil([&] { return Helper().Connected(); }, 5000));
+  sim->Unplug(SimProduct::Keyboard);
+  EXPECT_TRUE(SpinUntil([&] { return Helper().ChildPid() < 0; }, 3000));
+  EXPECT_FALSE(Helper().Wanted());
+  ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
+  EXPECT_TRUE(SpinUntil([&] { return Helper().Connected(); }, 5000));
 }
 
 TEST_F(MusicLightingTest, ClosingTheProgramLeavesNoCompanion) {
