@@ -37,7 +37,7 @@ while [ $# -gt 0 ]; do
     --speed) speed=$2; shift 2 ;;
     --no-wm) use_wm=0; shift ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "desktop_bench: unknown argument $1" >&2; exit 2 ;;
   esac
 done
