@@ -5,6 +5,7 @@
 // It never records a source that is not a monitor, so never a microphone.
 // Without a server it says so once and tries again after 1, 2, 4 ... 30 s.
 
+#include <poll.h>
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/mainloop-api.h>
@@ -26,6 +27,8 @@ class CPulseCapture : public IAudioSource {
 
   void Start();  // connects to the server
   void SetActive(bool active) override;
+  // A recording stream is open: the server sends audio as it comes.
+  bool Recording() const { return stream_ != nullptr; }
 
  private:
   static void OnContextState(pa_context* context, void* self);
@@ -55,3 +58,20 @@ class CPulseCapture : public IAudioSource {
   bool active_ = false;
   std::string monitor_;
 };
+
+// The main loop's poll function while recording. The server sends the
+// monitor's audio in pieces of a few milliseconds each (on a null output
+// about 2.5 ms), and a wake-up for each piece costs more than its
+// processing. So before the loop waits for new events, it first lets the
+// rest of kRecordingWakeUs pass since it last woke: whatever arrived
+// meanwhile is then handled in one wake-up. Pending events are handled at
+// once, and a loop that does not record (the file source, no server) waits
+// as it would. Events that arrive during the pause are up to
+// kRecordingWakeUs late, well inside a packet's 10.4 ms.
+struct RecordingPace {
+  static constexpr uint64_t kRecordingWakeUs = 8000;
+  const CPulseCapture* capture = nullptr;
+  uint64_t lastWakeUs = 0;
+};
+// pa_poll_func: userdata is a RecordingPace.
+int PacedPoll(pollfd* fds, unsigned long count, int timeoutMs, void* userdata);

@@ -110,15 +110,19 @@ int main(int argc, char** argv) {
 
     auto toCompanion = [&companion](std::span<const float> mono) { companion.OnSamples(mono); };
     std::unique_ptr<IAudioSource> source;
+    RecordingPace pace;
     if (!file.empty()) {
       source = std::make_unique<CFileSource>(api, std::move(samples), loop, toCompanion);
     } else {
       auto capture = std::make_unique<CPulseCapture>(api, toCompanion);
       capture->Start();
+      pace.capture = capture.get();
+      pa_mainloop_set_poll_func(mainloop, &PacedPoll, &pace);
       source = std::move(capture);
     }
     companion.SetSource(source.get());
     pa_mainloop_run(mainloop, &status);
+    pa_mainloop_set_poll_func(mainloop, nullptr, nullptr);
     companion.SetSource(nullptr);
     source.reset();
     pa_signal_done();

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Desktop benchmark: the program on a headless X server with the simulated
 # keyboard and mouse (and, last, the pad and the headset beside them),
-# measured from /proc.
+# measured from /proc; then the keyboard's music lighting fed by the capture
+# companion, from a sound file and from a private sound server.
 #
 # Usage: bench/desktop_bench.sh [--build DIR] [--seconds N] [--effect N] [--speed N]
 #                               [--no-wm] [--keep]
-#   --build DIR   build folder holding bin/ruvemo, bin/ruvemo-sim, bin/ruvemoctl and
+#   --build DIR   build folder holding bin/ruvemo, bin/ruvemo-sim, bin/ruvemoctl,
+#                 bin/ruvemo-audiorecord, share/ruvemo/sounds/drum_loop.wav and
 #                 bin/ruvemo-tray-host (default build/release)
 #   --seconds N   length of each measuring window (default 10)
 #   --effect N    the device-driven effect (default 1, wave)
@@ -16,7 +18,8 @@
 # Everything runs privately: its own X server (Xvfb), its own session bus
 # (dbus-daemon), a window manager on that server (openbox, when installed), a
 # tray on that bus (ruvemo-tray-host), the simulator on its own bus folder, and
-# temporary XDG_CONFIG_HOME / XDG_DATA_HOME. All of it is stopped on exit.
+# temporary XDG_CONFIG_HOME / XDG_DATA_HOME; for the music rows a private
+# PulseAudio with a null output. All of it is stopped on exit.
 # docs/BENCHMARKS.md explains the figures.
 set -uo pipefail
 
@@ -34,7 +37,7 @@ while [ $# -gt 0 ]; do
     --speed) speed=$2; shift 2 ;;
     --no-wm) use_wm=0; shift ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "desktop_bench: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -55,14 +58,17 @@ need dbus-daemon dbus-bin
 need gdbus libglib2.0-bin
 need xwininfo x11-utils
 need jq jq
+need python3 python3
 
 . "$(dirname "$0")/private_session.sh"
 make_session_folder ruvemo-bench
-tray_pid='' prog_pid='' wm_pid=''
+tray_pid='' prog_pid='' wm_pid='' reader_pid='' pa_pid='' silence_pid='' player_pid=''
 
 cleanup() {
   trap - EXIT INT TERM
   stop_pid "$prog_pid"
+  stop_pid "$reader_pid"
+  stop_sound_server
   stop_pid "$tray_pid"
   stop_pid "$wm_pid"
   stop_session
@@ -110,7 +116,7 @@ unset RUVEMO_DEBUG
 # Simulator: keyboard and mouse by cable (the pad and the headset join in the
 # last situation); commands through a pipe on fd 7
 
-start_simulator keyboard mouse pad headset --trace "$tmp/trace"
+start_simulator keyboard mouse pad headset --trace "$tmp/trace" --frame-log "$tmp/frames"
 sim() { echo "$*" >&7; }
 sim unplug pad
 sim unplug headset
@@ -177,9 +183,10 @@ keyboard_tab_hidden() {
 }
 
 items_before=0
-start_program() {
+prog_env=()    # VAR=value pairs for the program (and the companion it starts)
+start_program() {  # the program's arguments
   items_before=$(grep -c '^item ' "$tmp/tray.out")
-  "$bin/ruvemo" >"$tmp/ruvemo.log" 2>&1 &
+  env "${prog_env[@]}" "$bin/ruvemo" "$@" >>"$tmp/ruvemo.log" 2>&1 &
   prog_pid=$!
   wait_for 15 bus_call QueryWorkTool >/dev/null 2>&1 ||
     { note "the program did not come onto the session bus"; return 1; }
@@ -249,6 +256,16 @@ window_delta() {  # before after ticks_delta
   ' "$1" "$2"
 }
 
+# Wake-ups per second, CPU % of one core and RSS in MB of a process over a
+# window: pid, the snapshots before and after, its CPU ticks over the window,
+# the window's length in microseconds.
+window_figures() {
+  local sw us
+  read -r sw us <<<"$(window_delta "$2" "$3" "$4")"
+  awk -v s="$sw" -v c="$us" -v t="$5" -v r="$(rss_kb "$1")" \
+    'BEGIN {printf "%.1f %.2f %.1f", s * 1e6 / t, 100 * c / t, r / 1024}'
+}
+
 printf -v rule '%0.s-' $(seq 100)
 results=()
 row() { results+=("$(printf '%-56s %10s %7s %7s   %s' "$@")"); echo "${results[-1]}"; }
@@ -276,11 +293,8 @@ measure() {
   thread_snapshot "$pid" >"$tmp/after"; k1=$(cpu_ticks "$pid"); t1=$(now_us)
   r1=$(trace_reports)
   [ -n "$frames" ] && f1=$(sim_frames)
-  read -r sw us <<<"$(window_delta "$tmp/before" "$tmp/after" $((k1 - k0)))"
-  local rss stats wps cpu mb target verdict
-  rss=$(rss_kb "$pid")
-  stats=$(awk -v s="$sw" -v c="$us" -v t=$((t1 - t0)) -v r="$rss" \
-    'BEGIN {printf "%.1f %.2f %.1f", s * 1e6 / t, 100 * c / t, r / 1024}')
+  local stats wps cpu mb target verdict
+  stats=$(window_figures "$pid" "$tmp/before" "$tmp/after" $((k1 - k0)) $((t1 - t0)))
   read -r wps cpu mb <<<"$stats"
   local fps=''
   if [ -n "$frames" ]; then
@@ -520,6 +534,188 @@ else
   row "$all_label" "n/a" "n/a" "n/a" "the headset's profile could not be made (see $tmp/ctl.log)"
 fi
 
+# 5. Music lighting: the keyboard's page current on effect 30 (its colour is
+#    the companion's levels), streamed to the keyboard, fed by the capture
+#    companion, first playing the demo drum loop itself (the file source), then
+#    capturing a private sound server's output while that plays the loop. The
+#    program and the companion are measured over the same windows. A second
+#    reader of the companion's packets (bench/companion_reader.py) counts them
+#    and finds the beats: the first drum after two seconds of silence. The
+#    simulator's frame log gives the first frame with light after each beat.
+music_file=$(cd "$build/share/ruvemo/sounds" 2>/dev/null && pwd)/drum_loop.wav
+companion_socket=$XDG_RUNTIME_DIR/Brivo75AudioRecord.sock
+packets_allowed=20 packets_allowed_visible=300 companion_cpu=1
+
+# The companion the program started (its child).
+companion_pid() {
+  ps -o pid=,comm= --ppid "$prog_pid" 2>/dev/null | awk '$2 ~ /^ruvemo-audiorec/ {print $1; exit}'
+}
+companion_listening() { [ -n "$(companion_pid)" ] && [ -S "$companion_socket" ]; }
+reader_packets() { wc -l <"$tmp/packets"; }
+
+# The program and the companion over one window: the program's wake-ups
+# against the reports it sent plus the packets it got per second plus the
+# allowance; the companion's CPU against 1 % of a core.
+measure_music() {  # label allowance program_cpu_max
+  local label=$1 allow=$2 cmax=$3 cpid
+  cpid=$(companion_pid)
+  if ! kill -0 "$prog_pid" 2>/dev/null || [ -z "$cpid" ]; then
+    row "$label" "n/a" "n/a" "n/a" "the program or its companion is not running"
+    return
+  fi
+  local r0 r1 p0 p1 k0 k1 c0 c1 t0 t1
+  r0=$(trace_reports) p0=$(reader_packets)
+  thread_snapshot "$prog_pid" >"$tmp/before"; thread_snapshot "$cpid" >"$tmp/cbefore"
+  k0=$(cpu_ticks "$prog_pid") c0=$(cpu_ticks "$cpid") t0=$(now_us)
+  sleep "$seconds"
+  thread_snapshot "$prog_pid" >"$tmp/after"; thread_snapshot "$cpid" >"$tmp/cafter"
+  k1=$(cpu_ticks "$prog_pid") c1=$(cpu_ticks "$cpid") t1=$(now_us)
+  r1=$(trace_reports) p1=$(reader_packets)
+  local wps cpu mb cwps ccpu cmb rps pps allowed verdict
+  read -r wps cpu mb <<<"$(window_figures "$prog_pid" "$tmp/before" "$tmp/after" $((k1 - k0)) $((t1 - t0)))"
+  read -r cwps ccpu cmb <<<"$(window_figures "$cpid" "$tmp/cbefore" "$tmp/cafter" $((c1 - c0)) $((t1 - t0)))"
+  read -r rps pps allowed <<<"$(awk -v r=$((r1 - r0)) -v p=$((p1 - p0)) -v t=$((t1 - t0)) -v a="$allow" \
+    'BEGIN {printf "%.1f %.1f %.1f", r * 1e6 / t, p * 1e6 / t, (r + p) * 1e6 / t + a}')"
+  verdict=$(awk -v w="$wps" -v c="$cpu" -v W="$allowed" -v C="$cmax" \
+    'BEGIN {print (w <= W && (C == "" || c <= C)) ? "ok" : "OVER"}')
+  row "$label: program" "$wps" "$cpu" "$mb" \
+    "<= $allowed/s (reports $rps/s + packets $pps/s + $allow)${cmax:+, <= $cmax %}: $verdict"
+  verdict=$(awk -v c="$ccpu" -v C="$companion_cpu" 'BEGIN {print c <= C ? "ok" : "OVER"}')
+  row "$label: companion" "$cwps" "$ccpu" "$cmb" "<= $companion_cpu % of a core: $verdict"
+}
+
+# Beat -> the first keyboard frame with light after it, for every beat since
+# $1 (microseconds): a beat is a spectrum packet with a loud sample after at
+# least half a second (48 packets) of silent ones; the loud sample played
+# (500 - FIRST) / 48000 s before its packet arrived (the file source sends a
+# packet when its last sample is due; captured, it arrives after the
+# server's piece and the companion's pause of at most 8 ms, so the beat was
+# up to about 10 ms earlier than reckoned).
+beat_to_frame() {  # since_us
+  awk -v since="$1" '
+    FNR == NR { if ($2 == "keyboard") { nf++; ft[nf] = $1; fs[nf] = $5 } next }
+    $2 != 1 { next }
+    $3 < 0 { quiet++; next }
+    {
+      t = $1 - (500 - $3) / 48000
+      if (quiet >= 48 && t * 1e6 >= since) beats[++nb] = t
+      quiet = 0
+    }
+    END {
+      j = 1
+      for (b = 1; b <= nb; b++) {
+        while (j <= nf && ft[j] <= beats[b]) j++
+        k = j
+        while (k <= nf && fs[k] == 0) k++
+        if (k <= nf) d[++n] = (ft[k] - beats[b]) * 1000
+      }
+      if (n == 0) { print "not measured: no beat or no lit frame after one"; exit }
+      for (a = 1; a <= n; a++) for (b = a + 1; b <= n; b++) if (d[b] < d[a]) { x = d[a]; d[a] = d[b]; d[b] = x }
+      printf "%.1f / %.1f / %.1f ms (least / median / most of %d beats): %s", d[1], d[int((n + 1) / 2)], d[n], n,
+        d[n] <= 60 ? "ok" : "OVER"
+    }' "$tmp/frames" "$tmp/packets"
+}
+
+# A private PulseAudio with one null output, the default; silence played into
+# it at 10 ms latency keeps it rendering in small blocks (an idle null output
+# renders in blocks as long as its players ask for and starts late), and the
+# drum loop played over and over with a music player's short latency.
+pa_env=()
+start_sound_server() {
+  command -v pulseaudio >/dev/null && command -v pacat >/dev/null && command -v paplay >/dev/null || {
+    sound_skip="pulseaudio, pacat or paplay is missing (Debian packages pulseaudio, pulseaudio-utils)"
+    return 1
+  }
+  mkdir -m 700 "$tmp/pa"
+  pa_env=(HOME="$tmp" XDG_CONFIG_HOME="$tmp/pa" XDG_RUNTIME_DIR="$tmp/pa" PULSE_RUNTIME_PATH="$tmp/pa"
+    PULSE_STATE_PATH="$tmp/pa" PULSE_SERVER="unix:$tmp/pa/native" DBUS_SESSION_BUS_ADDRESS=disabled:)
+  printf '%s\n' "load-module module-null-sink sink_name=speakers" \
+    "load-module module-native-protocol-unix socket=$tmp/pa/native auth-anonymous=1" \
+    "set-default-sink speakers" >"$tmp/server.pa"
+  env "${pa_env[@]}" pulseaudio -n -F "$tmp/server.pa" --daemonize=no --exit-idle-time=-1 \
+    --use-pid-file=no --system=no --disable-shm=yes --log-target=stderr >"$tmp/pulse.log" 2>&1 &
+  pa_pid=$!
+  wait_for 10 test -S "$tmp/pa/native" || {
+    sound_skip="the private PulseAudio did not start (see $tmp/pulse.log)"
+    return 1
+  }
+  env "${pa_env[@]}" pacat --playback --raw --latency-msec=10 --device=speakers /dev/zero \
+    2>"$tmp/pacat.log" &
+  silence_pid=$!
+  (
+    while kill -0 "$pa_pid" 2>/dev/null; do
+      env "${pa_env[@]}" paplay --latency-msec=20 "$music_file" 2>>"$tmp/paplay.log" &
+      echo $! >"$tmp/paplay.pid"
+      wait $! || break
+    done
+  ) &
+  player_pid=$!
+}
+stop_sound_server() {
+  stop_pid "$player_pid"
+  [ -s "$tmp/paplay.pid" ] && stop_pid "$(cat "$tmp/paplay.pid")"
+  stop_pid "$silence_pid"
+  stop_pid "$pa_pid"
+  player_pid='' silence_pid='' pa_pid=''
+}
+
+# One source: the program on the streamed profile with the companion, a
+# window visible and one hidden, then the beats over both.
+run_music() {  # label program_args...
+  local label=$1; shift
+  if [ $profiles_ok = 0 ] || ! use_profile $stream_profile; then
+    row "$label" "n/a" "n/a" "n/a" "the profile could not be written (see $tmp/ctl.log)"
+    return
+  fi
+  sim unplug mouse
+  start_program "$@" || return
+  [ $has_list_devices = 1 ] && { wait_for 5 keyboard_tab_visible || note "the keyboard's tab did not become visible"; }
+  sim plug mouse
+  if ! wait_for 10 companion_listening; then
+    row "$label" "n/a" "n/a" "n/a" "the companion did not start (see $tmp/ruvemo.log)"
+    stop_program
+    return
+  fi
+  : >"$tmp/packets"
+  python3 "$(dirname "$0")/companion_reader.py" "$companion_socket" "$tmp/packets" \
+    2>"$tmp/reader.err" &
+  reader_pid=$!
+  local since
+  since=$(now_us)
+  sleep 2
+  measure_music "$label, window visible" $packets_allowed_visible 2
+  if hide_window; then
+    sleep 1
+    measure_music "$label, hidden to the tray" $packets_allowed ""
+  else
+    row "$label, hidden to the tray" "n/a" "n/a" "n/a" "could not hide the window"
+  fi
+  show_window
+  beat_figures+=("$(printf '%-40s %s' "$label:" "$(beat_to_frame "$since")")")
+  stop_program
+  stop_pid "$reader_pid"
+  reader_pid=''
+}
+
+beat_figures=()
+sim unplug pad
+sim unplug headset
+sim plug keyboard
+if [ ! -f "$music_file" ] || [ ! -x "$bin/ruvemo-audiorecord" ]; then
+  row "music lighting" "n/a" "n/a" "n/a" "no $bin/ruvemo-audiorecord or $music_file: build them"
+else
+  run_music "effect $streamed_effect from a sound file" --music-file "$music_file"
+  sound_skip=''
+  if start_sound_server; then
+    prog_env=("PULSE_SERVER=unix:$tmp/pa/native")
+    run_music "effect $streamed_effect from a sound server"
+    prog_env=()
+    stop_sound_server
+  else
+    row "effect $streamed_effect from a sound server" "n/a" "n/a" "n/a" "skipped: $sound_skip"
+  fi
+fi
+
 echo "$rule"
 printf '%s\n' "${results[@]}"
 echo "$rule"
@@ -528,4 +724,6 @@ echo "keyboard profile key -> last report (wired):          ${event_figure:-not 
 echo "game lighting cue -> last report (wired):             ${cue_figure:-not measured}"
 echo "profile switch (write-profile) -> last report:        $switch_figure"
 echo "headset on a static colour, light reports after its first frame (target 0): ${headset_figure:-not measured}"
+echo "beat -> first frame with light (target <= 60 ms):"
+if [ ${#beat_figures[@]} = 0 ]; then echo "   not measured"; else printf '   %s\n' "${beat_figures[@]}"; fi
 echo "   (target: profile switch -> last report <= 150 ms wired; RSS <= 80 MB)"

@@ -92,7 +92,7 @@ ProfileWriteResult CQuorvaneUSBDevice::ApplyProfile(const std::string& uuid) {
   CDeviceProfileUI* bar = ProfileBar();
   const std::string id = !uuid.empty() ? uuid : (bar ? bar->GetCurrentUUID() : std::string());
   const ProfileWriteResult result = core_->ApplyProfile(id);
-  ShowStateNow();
+  ShowStateAndTell();
   return result;
 }
 
@@ -457,9 +457,14 @@ void CQuorvaneUSBDevice::ArmQueuedTimers() {
   for (const auto& [id, ms] : timers) tab_->SetTimer(static_cast<UINT>(id), static_cast<UINT>(ms));
 }
 
+void CQuorvaneUSBDevice::ShowStateAndTell() {
+  ShowStateNow();
+  if (stateShownHook_) stateShownHook_();
+}
+
 void CQuorvaneUSBDevice::ShowDeviceState() {
   if (QThread::currentThread() == thread()) {
-    ShowStateNow();
+    ShowStateAndTell();
     return;
   }
   // One queued call shows whatever arrived until it runs; it is dropped
@@ -469,7 +474,7 @@ void CQuorvaneUSBDevice::ShowDeviceState() {
       this,
       [this] {
         showQueued_.store(false);
-        ShowStateNow();
+        ShowStateAndTell();
       },
       Qt::QueuedConnection);
 }

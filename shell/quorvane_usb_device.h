@@ -18,6 +18,7 @@
 
 #include <QPointer>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -171,6 +172,11 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI,
   // asked for, each with its latest time; the state shown once).
   void ArmTabTimer(int id, int ms) override;
   void ShowDeviceState() override;
+  // Called on the UI thread each time the page has shown the core's state
+  // anew (the device connected or was read again, another profile was
+  // loaded): what the core now holds may start or end what depends on it.
+  void SetStateShownHook(std::function<void()> hook) { stateShownHook_ = std::move(hook); }
+  bool HasStateShownHook() const { return static_cast<bool>(stateShownHook_); }
   // The profile bar reads its list again and the object follows its current
   // profile (nothing without a profile bar).
   void ReloadProfileList() override;
@@ -241,11 +247,14 @@ class CQuorvaneUSBDevice : public CHorizontalLayoutUI,
 
  private:
   void ArmQueuedTimers();
+  // ShowStateNow, then the state-shown hook.
+  void ShowStateAndTell();
 
   std::mutex timersLock_;
   std::map<int, int> queuedTimers_;  // id → ms, armed by the one queued call
   bool timersQueued_ = false;
   std::atomic<bool> showQueued_{false};
+  std::function<void()> stateShownHook_;
   bool groupsScoped_ = false;
   bool registered_ = false;
 };

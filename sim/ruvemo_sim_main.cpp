@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
       options.busFolder = value("--bus");
     } else if (arg == "--trace") {
       options.traceFile = value("--trace");
+    } else if (arg == "--frame-log") {
+      options.frameLogFile = value("--frame-log");
     } else if (arg == "--timing") {
       const std::string v = value("--timing");
       if (v != "on" && v != "off") {
@@ -92,8 +94,8 @@ int main(int argc, char** argv) {
   {
     CSimulator sim(options);
     if (!sim.TraceReady()) {
-      std::fprintf(stderr, "ruvemo-sim: cannot write the trace file %s\n",
-                   options.traceFile.c_str());
+      std::fprintf(stderr, "ruvemo-sim: cannot write the trace file %s or the frame log %s\n",
+                   options.traceFile.c_str(), options.frameLogFile.c_str());
       ::close(signalFd);
       return 1;
     }

@@ -12,6 +12,7 @@ namespace {
 const char kUsage[] =
     "usage: ruvemo-sim [PRODUCT...] [--receiver] [--state FILE] [--timing on|off]\n"
     "                  [--receiver-interval MS] [--bus DIR] [--trace FILE]\n"
+    "                  [--frame-log FILE]\n"
     "\n"
     "Stands in for the Brivo75 devices on the virtual HID bus until SIGINT or\n"
     "SIGTERM (or the command quit); the nodes are removed on the way out.\n"
@@ -29,6 +30,9 @@ const char kUsage[] =
     "  --trace FILE          write one line per report the devices take from the host:\n"
     "                        wall-clock seconds, product, cable|receiver, kind, size,\n"
     "                        report id and command byte in hex\n"
+    "  --frame-log FILE      write one line per software light frame a device shows:\n"
+    "                        wall-clock seconds, product, cable|receiver, frame count\n"
+    "                        and the sum of the frame's bytes\n"
     "\n"
     "Commands on standard input, one a line (numbers decimal or 0x hexadecimal):\n"
     "  plug PRODUCT                 plug in (by cable, or by receiver after 'receiver')\n"

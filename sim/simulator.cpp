@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -93,11 +94,13 @@ CSimulator::CSimulator(SimulatorOptions options) : options_(std::move(options)) 
   for (SimProduct product : kAllSimProducts)
     P(product).device = std::make_unique<CSimDevice>(product);
   LoadState();
-  if (!options_.traceFile.empty()) {
-    trace_ = std::fopen(options_.traceFile.c_str(), "we");
-    if (trace_ == nullptr) {
+  for (auto [file, path] :
+       {std::pair{&trace_, &options_.traceFile}, std::pair{&frameLog_, &options_.frameLogFile}}) {
+    if (path->empty()) continue;
+    *file = std::fopen(path->c_str(), "we");
+    if (*file == nullptr) {
       traceFailed_ = true;
-      DebugOutputF("sim: cannot open the trace file %s", options_.traceFile.c_str());
+      DebugOutputF("sim: cannot open %s", path->c_str());
     }
   }
 }
@@ -116,6 +119,7 @@ CSimulator::~CSimulator() {
   }
   retired.clear();  // joins the node threads outside the lock
   if (trace_ != nullptr) std::fclose(trace_);
+  if (frameLog_ != nullptr) std::fclose(frameLog_);
 }
 
 bool CSimulator::TraceReady() const {
@@ -123,11 +127,47 @@ bool CSimulator::TraceReady() const {
   return !traceFailed_;
 }
 
+namespace {
+
+// Appends a line that begins with the wall-clock time (CLOCK_REALTIME, so
+// that other processes can compare) and flushes it, so that whoever reads
+// the file sees it at once. A file that cannot be written is closed and
+// counts as failed.
+__attribute__((format(printf, 4, 5))) void AppendTimedLine(std::FILE*& file, bool& failed,
+                                                           const std::string& path,
+                                                           const char* format, ...) {
+  if (file == nullptr) return;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  int written =
+      std::fprintf(file, "%lld.%06ld ", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
+  va_list args;
+  va_start(args, format);
+  if (written >= 0) written = std::vfprintf(file, format, args);
+  va_end(args);
+  if (written < 0 || std::fflush(file) != 0) {
+    DebugOutputF("sim: %s not written; it stops", path.c_str());
+    std::fclose(file);
+    file = nullptr;
+    failed = true;
+  }
+}
+
+}  // namespace
+
+void CSimulator::FrameLogLocked(SimProduct product, int which) {
+  const CSimDevice& device = *P(product).device;
+  unsigned long long sum = 0;
+  for (uint8_t byte : device.LastLightFrame()) sum += byte;
+  AppendTimedLine(frameLog_, traceFailed_, options_.frameLogFile, "%s %s %llu %llu\n",
+                  std::string(SimProductName(product)).c_str(),
+                  which == kCable ? "cable" : "receiver",
+                  static_cast<unsigned long long>(device.LightFrameCount()), sum);
+}
+
 void CSimulator::TraceLocked(SimProduct product, int which, uint8_t kind, const uint8_t* data,
                              size_t size) {
   if (trace_ == nullptr) return;
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
   const char* kindName = kind == kVhidOutputReport      ? "output"
                          : kind == kVhidSetOutputReport ? "set-output"
                                                         : nullptr;
@@ -139,18 +179,9 @@ void CSimulator::TraceLocked(SimProduct product, int which, uint8_t kind, const 
   char reportId[4] = "--", command[4] = "--";
   if (size > 0) std::snprintf(reportId, sizeof(reportId), "%02x", data[0]);
   if (size >= 4) std::snprintf(command, sizeof(command), "%02x", data[3]);
-  const int written =
-      std::fprintf(trace_, "%lld.%06ld %s %s %s %zu %s %s\n", static_cast<long long>(now.tv_sec),
-                   now.tv_nsec / 1000, std::string(SimProductName(product)).c_str(),
-                   which == kCable ? "cable" : "receiver", kindName, size, reportId, command);
-  // Flushed line by line: whoever reads the trace sees a report as soon as
-  // the device took it.
-  if (written < 0 || std::fflush(trace_) != 0) {
-    DebugOutputF("sim: trace file %s not written; tracing stops", options_.traceFile.c_str());
-    std::fclose(trace_);
-    trace_ = nullptr;
-    traceFailed_ = true;
-  }
+  AppendTimedLine(trace_, traceFailed_, options_.traceFile, "%s %s %s %zu %s %s\n",
+                  std::string(SimProductName(product)).c_str(),
+                  which == kCable ? "cable" : "receiver", kindName, size, reportId, command);
 }
 
 std::string CSimulator::Stem(SimProduct product, int which) const {
@@ -408,7 +439,9 @@ void CSimulator::OnHostMessage(SimProduct product, int which,
     reply = ReplyTo(data, size, 0xAA, 0x00);  // no device behind the receiver
     reply[4] = reply[5] = reply[6] = 0;
   } else {
+    const uint64_t framesBefore = p.device->LightFrameCount();
     reply = p.device->Execute(data, size);
+    if (p.device->LightFrameCount() != framesBefore) FrameLogLocked(product, which);
   }
   if (struck && strike.kind == SimFault::Kind::WrongEcho) {
     SimReport wrong = reply;

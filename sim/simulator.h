@@ -68,6 +68,12 @@ struct SimulatorOptions {
   // compare), the report id and the command byte in hex ("--" when the
   // report is too short to carry one).
   std::string traceFile;
+  // Empty: no frame log. Otherwise every software light frame a device
+  // shows (its last chunk arrived) is appended to this file as one line:
+  //   SECONDS.MICROS PRODUCT cable|receiver FRAMES SUM
+  // with the wall-clock time as in the trace, the device's frame count and
+  // the sum of the frame's bytes (0: all lights dark).
+  std::string frameLogFile;
 };
 
 // A fault the device (or its receiver) shows on the command reports.
@@ -156,8 +162,8 @@ class CSimulator {
 
   // Stores the state file now; true when there is none or it was written.
   bool Flush();
-  // False when a trace file was asked for and could not be opened, or a line
-  // could not be written (tracing stops then).
+  // False when a trace file or a frame log was asked for and could not be
+  // opened, or a line could not be written (that file stops then).
   bool TraceReady() const;
 
  private:
@@ -187,6 +193,7 @@ class CSimulator {
                 int which, const std::shared_ptr<std::atomic<bool>>& gone);
   void Send(Link& link, const SimReport& reply);
   void TraceLocked(SimProduct product, int which, uint8_t kind, const uint8_t* data, size_t size);
+  void FrameLogLocked(SimProduct product, int which);
   void RetireLocked(SimProduct product, int which, NodeList& retired);
   bool SaveLocked();
   void LoadState();
@@ -199,5 +206,6 @@ class CSimulator {
   Product products_[4];
   NodeList graveyard_;  // nodes removed from their own thread, joined later
   std::FILE* trace_ = nullptr;
+  std::FILE* frameLog_ = nullptr;
   bool traceFailed_ = false;
 };

@@ -227,9 +227,17 @@ void CMusicHandlers::OnConnected() {
 }
 
 void CMusicHandlers::UpdateDemand() {
+  if (released_) return;
   bool wanted = false;
   if (sources_.devices) {
     for (CQuorvaneUSBDevice* device : sources_.devices()) {
+      // A device loads its profile when it connects, and reads it again on
+      // the device's or another program's word, without a notification.
+      if (!device->HasStateShownHook()) {
+        device->SetStateShownHook([this, alive = std::weak_ptr<int>(alive_)] {
+          if (!alive.expired()) UpdateDemand();
+        });
+      }
       wanted = wanted || PageUsesMusic(*device);
       ShowMusicControls(*device);
     }
@@ -237,7 +245,10 @@ void CMusicHandlers::UpdateDemand() {
   helper_.SetWanted(wanted);
 }
 
-void CMusicHandlers::ReleaseAudioHelper() { helper_.ReleaseAudioHelper(); }
+void CMusicHandlers::ReleaseAudioHelper() {
+  released_ = true;
+  helper_.ReleaseAudioHelper();
+}
 
 void CMusicHandlers::OnFrame(const audiowire::Frame& frame) {
   if (frame.type == audiowire::kSpectrumFrame) ProcessSpectrumPacket(frame.values);

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,9 +90,12 @@ class CMusicHandlers {
 
   // Starts or stops the companion as the devices' effects now ask, and
   // shows the music controls on the current page while it shows a music
-  // effect.
+  // effect. Every device page seen here asks again whenever it shows its
+  // device's state anew (connected, read again, another profile loaded).
+  // Nothing after ReleaseAudioHelper.
   void UpdateDemand();
-  // Tells the companion to stop and waits for it (bounded).
+  // Tells the companion to stop and waits for it (bounded); it is not
+  // started again.
   void ReleaseAudioHelper();
 
   // A packet of the companion.
@@ -116,4 +120,8 @@ class CMusicHandlers {
   AudioStyleRecord style_;
   std::array<int, 3> background_{};
   QPointer<QWidget> musicWnd_;
+  bool released_ = false;
+  // The pages' state-shown hooks hold it weakly: a page that outlives these
+  // handlers calls nothing.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -624,10 +624,12 @@ TEST(SimulatorTiming, ReceiverIsSlowerThanTheCable) {
 }  // namespace
 
 // The trace lists each report the device took, in order, with a wall-clock
-// time that other processes can compare against their own clock.
-TEST_F(SimulatorTest, TraceListsTheReportsTheDeviceTook) {
+// time that other processes can compare against their own clock; the frame
+// log has a line per frame shown (not per chunk), with the sum of its bytes.
+TEST_F(SimulatorTest, TraceAndFrameLogListWhatTheDeviceTookAndShowed) {
   SimulatorOptions options = Options();
   options.traceFile = bus_.Path() + "/trace.txt";
+  options.frameLogFile = bus_.Path() + "/frames.txt";
   sim_.reset();
   sim_ = std::make_unique<CSimulator>(options);
   ASSERT_TRUE(sim_->TraceReady());
@@ -651,6 +653,16 @@ TEST_F(SimulatorTest, TraceListsTheReportsTheDeviceTook) {
   const double seconds = std::stod(lines[0]);
   const double expected = std::chrono::duration<double>(before.time_since_epoch()).count();
   EXPECT_NEAR(seconds, expected, 5.0);
+
+  ASSERT_TRUE(ChunkedWrite(*client, 0x12, Bytes(312, 0x02), 56));
+  ASSERT_TRUE(ChunkedWrite(*client, 0x12, Bytes(280, 0xEE), 56));  // never shown
+  ASSERT_TRUE(ChunkedWrite(*client, 0x12, Bytes(312, 0x00), 56));
+  lines.clear();
+  std::ifstream frames(options.frameLogFile);
+  for (std::string line; std::getline(frames, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(" keyboard cable 1 624"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(" keyboard cable 2 0"), std::string::npos) << lines[1];
 }
 
 TEST_F(SimulatorTest, UnwritableTraceIsReported) {

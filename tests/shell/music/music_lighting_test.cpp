@@ -85,6 +85,15 @@ class MusicLightingTest : public MusicFolders {
     sim = MakeQuickSimulator(Folder());
     ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
     RegisterControlClasses();
+    OpenWindow();
+  }
+  void TearDown() override {
+    CloseWindow();
+    sim.reset();
+    MusicFolders::TearDown();
+  }
+  // The program's window, up with the keyboard connected and its frames started.
+  void OpenWindow() {
     window = new CMainWnd();
     window->Music().Helper().SetProgram(kCompanion, {"--file", kDrumLoop, "--loop"});
     DiscoveryOptions discovery;
@@ -101,14 +110,12 @@ class MusicLightingTest : public MusicFolders {
     panel = LightPanelOf(keyboard);
     ASSERT_NE(panel, nullptr);
   }
-  void TearDown() override {
-    if (window != nullptr) {
-      window->Shutdown();
-      delete window;
-      DrainPostedQuit();
-    }
-    sim.reset();
-    MusicFolders::TearDown();
+  void CloseWindow() {
+    if (window == nullptr) return;
+    window->Shutdown();
+    delete window;
+    DrainPostedQuit();
+    window = nullptr;
   }
   void Send(const wchar_t* type, CControlUI* sender) {
     ASSERT_NE(sender, nullptr);
@@ -173,6 +180,42 @@ TEST_F(MusicLightingTest, TheDrumLoopMovesEffect30AndTheCompanionRunsOnlyWhileIt
   EXPECT_FALSE(musicControls->IsVisible());
   ASSERT_TRUE(SpinUntil([&] { return Helper().ChildPid() < 0; }, 3000));
   EXPECT_TRUE(ProcessGone(companion));
+}
+
+// Effects the keyboard's page takes without a notification: the stored one
+// when the keyboard connects at start, and one another program stored, read
+// again when the keyboard asks for it; and the keyboard leaving and coming
+// back.
+TEST_F(MusicLightingTest, TheCompanionFollowsEffectsTheKeyboardLoadsWithoutANotification) {
+  PickEffect(CKeyboardDeviceCore::kSoftwareEffect);
+  ASSERT_TRUE(SpinUntil([&] { return Helper().Connected(); }, 5000));
+  CloseWindow();
+
+  OpenWindow();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(keyboard->Core().GetLightInfo().SelectItem, CKeyboardDeviceCore::kSoftwareEffect);
+  EXPECT_TRUE(SpinUntil([&] { return Helper().Connected(); }, 5000));
+  EXPECT_TRUE(keyboard->FindSubControl(L"light_music_layout")->IsVisible());
+
+  const std::string profile = keyboard->Core().GetProfilePath();
+  Json::Value doc = ReadJson(profile);
+  ASSERT_TRUE(doc["Device"][0]["LightInfo"].isObject());
+  doc["Device"][0]["LightInfo"]["SelectItem"] = 4;
+  doc["Device"][0]["LightInfo"]["OldLedmode"] = 4;
+  ASSERT_EQ(WriteJson(profile, doc), 0);
+  ASSERT_TRUE(sim->SendEvent(SimProduct::Keyboard, CUsbDeviceCore::kEventSyncReload));
+  ASSERT_TRUE(SpinUntil([&] { return keyboard->Core().GetLightInfo().SelectItem == 4; }, 3000));
+  EXPECT_TRUE(SpinUntil([&] { return Helper().ChildPid() < 0; }, 3000));
+  EXPECT_FALSE(Helper().Wanted());
+
+  // The keyboard on effect 30 leaves and comes back: the companion goes and comes.
+  PickEffect(CKeyboardDeviceCore::kSoftwareEffect);
+  ASSERT_TRUE(SpinUntil([&] { return Helper().Connected(); }, 5000));
+  sim->Unplug(SimProduct::Keyboard);
+  EXPECT_TRUE(SpinUntil([&] { return Helper().ChildPid() < 0; }, 3000));
+  EXPECT_FALSE(Helper().Wanted());
+  ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
+  EXPECT_TRUE(SpinUntil([&] { return Helper().Connected(); }, 5000));
 }
 
 TEST_F(MusicLightingTest, ClosingTheProgramLeavesNoCompanion) {
