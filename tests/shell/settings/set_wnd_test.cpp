@@ -370,7 +370,7 @@ TEST_F(SetWndTest, TheLanguageListSwitchesOnlyToAnotherLanguage) {
   hooks.allUpToDate = [&] { ++upToDate; };
   Open(Options(), std::move(hooks));
   auto* combo = Find<CComboUI>(L"Language_combox_info");
-  ASSERT_EQ(combo->GetCount(), 2);
+  ASSERT_EQ(combo->GetCount(), 10);  // every language offered
   EXPECT_EQ(combo->GetCurSel(), 0);
   ASSERT_TRUE(CheckEnds());
   EXPECT_EQ(wnd_->OverallStatus(), kOverallUpToDate);
