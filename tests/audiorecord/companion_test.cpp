@@ -69,6 +69,11 @@ class Child {
   }
   bool Started() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }
+  // Sends sig only while the child runs: once it has been waited for, its
+  // pid is -1, and kill(-1, sig) would reach every process we may signal.
+  void Signal(int sig) const {
+    if (pid_ > 0) ::kill(pid_, sig);
+  }
   // The exit status, or -1 when still running after timeoutMs.
   int Wait(int timeoutMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -192,7 +197,7 @@ TEST_F(CompanionTest, EndsOnQuitMessageAndOnSignals) {
     ASSERT_TRUE(ConnectWhenUp(client)) << c.how << ": " << companion->Stderr();
     ASSERT_TRUE(client.Start());
     if (c.signal)
-      ::kill(companion->Pid(), c.signal);
+      companion->Signal(c.signal);
     else
       ASSERT_TRUE(client.Stop());
     EXPECT_EQ(companion->Wait(3000), 0) << c.how << ": " << companion->Stderr();
@@ -286,7 +291,7 @@ class SoundServerTest : public CompanionTest {
   void TearDown() override {
     silence_.clear();
     if (server_) {
-      ::kill(server_->Pid(), SIGTERM);
+      server_->Signal(SIGTERM);
       server_->Wait(3000);
       server_.reset();
     }
