@@ -62,6 +62,7 @@ bool CDeviceChannel::OpenRecord(bool receiver, const std::string& path, int mode
   record.Close();
   if (!record.Open(path, true, true, true, false)) return false;
   if (mode != 0) SetConnectionMode(mode);
+  otherTraffic_.fetch_add(1);
   SetOpen(true);
   return true;
 }
@@ -98,6 +99,7 @@ int CDeviceChannel::ExchangePacket(const uint8_t* request, uint32_t requestLengt
   uint8_t packet[kPacketSize] = {};
   std::memcpy(packet, request, std::min(requestLength, kPacketSize));
   const uint8_t command = packet[3];
+  if (command != kCmdStreamLightFrame) otherTraffic_.fetch_add(1);
   std::memset(reply, 0, replyLength);
   if (const int stopped = StoppedBatchResult(); stopped != kCommandSuccess) return stopped;
   if (!quiet) TracePacket("命令", packet, kPacketSize);
@@ -239,6 +241,7 @@ int CDeviceChannel::Chunked(const Transfer& t) {
     if (t.skipWhileBusy && IsBusy()) {
       // Another exchange is running: this chunk of the frame is dropped.
       DebugOutput("放弃灯光数据");
+      if (t.skipped != nullptr) ++*t.skipped;
       continue;
     }
     const int result = LockedExchange(t.lock, requests[i].data(), reply, t.quiet);
@@ -327,14 +330,19 @@ int CDeviceChannel::WriteLightTable(const uint8_t* source, uint32_t length, uint
   return Chunked(t);
 }
 
-int CDeviceChannel::StreamLightFrame(const uint8_t* source, uint32_t length) {
+int CDeviceChannel::StreamLightFrame(const uint8_t* source, uint32_t length, bool* whole) {
+  if (whole != nullptr) *whole = false;
   if (source == nullptr) return kCommandNoReply;
   Transfer t = MakeTransfer(kCmdStreamLightFrame, length);
+  uint32_t skipped = 0;
   t.source = source;
   t.lock = LockKind::Light;
   t.quiet = true;
   t.skipWhileBusy = true;
-  return Chunked(t);
+  t.skipped = &skipped;
+  const int result = Chunked(t);
+  if (whole != nullptr) *whole = result == kCommandSuccess && skipped == 0;
+  return result;
 }
 
 int CDeviceChannel::WriteMacroData(const uint8_t* source, uint32_t length) {

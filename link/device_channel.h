@@ -84,8 +84,11 @@ class CDeviceChannel {
   int ReadLightTable(uint8_t* destination, uint32_t length, uint32_t index,
                      uint32_t stride);  // 0x0A
   int WriteLightTable(const uint8_t* source, uint32_t length, uint32_t index,
-                      uint32_t stride);                                    // 0x0B
-  int StreamLightFrame(const uint8_t* source, uint32_t length);            // 0x12
+                      uint32_t stride);  // 0x0B
+  // whole (optional): set to whether every chunk went out; a chunk skipped
+  // while the channel was busy still counts as success.
+  int StreamLightFrame(const uint8_t* source, uint32_t length,
+                       bool* whole = nullptr);                             // 0x12
   int WriteMacroData(const uint8_t* source, uint32_t length);              // 0x15
   int WriteShootData(const uint8_t* source, uint32_t length);              // 0x17
   int ReadStatus(uint8_t* destination, uint32_t length, uint16_t offset);  // 0x1A
@@ -93,6 +96,11 @@ class CDeviceChannel {
   int EnableSoftwareLighting();                                            // 0x1C
   int WriteFnKeyTable(const uint8_t* source, int page);                    // 0x27
   bool QueryWirelessLink();                                                // 0xAA
+
+  // Counts the exchanges other than light frames, and every open: while it
+  // stays the same, nothing but frames reached the device, so the last frame
+  // that went through whole is what it shows.
+  uint64_t OtherTraffic() const { return otherTraffic_.load(); }
 
  private:
   enum class LockKind { Command, Light, None };
@@ -106,6 +114,7 @@ class CDeviceChannel {
     LockKind lock = LockKind::Command;
     bool quiet = false;
     bool skipWhileBusy = false;
+    uint32_t* skipped = nullptr;  // chunks skipped while busy
   };
 
   int ExchangePacket(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
@@ -130,6 +139,7 @@ class CDeviceChannel {
 
   std::atomic<uint16_t> blockSize_{kMaxBlockSize};
   std::atomic<int> busy_{0};  // exchanges in progress
+  std::atomic<uint64_t> otherTraffic_{0};
   std::atomic<int> open_{0};
   std::atomic<int> lightingPaused_{0};
   CHidDevice wired_;

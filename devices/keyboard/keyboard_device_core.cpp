@@ -417,11 +417,24 @@ void CKeyboardDeviceCore::OnFramePublished(uint64_t nowMs) {
     // own picture goes dark outside the lighting page.
     frame = BuildLightFrame(PreviewSnapshot(), layout_);
   }
-  if (channel_.StreamLightFrame(frame.data(), static_cast<uint32_t>(frame.size())) ==
+  // The keyboard keeps showing the last frame it took: one equal to it is not
+  // sent again while only frames have gone to the keyboard since it went
+  // through whole (a reopen or any other command may have changed what it
+  // shows, and a chunk skipped while the channel was busy left it partly old).
+  const uint64_t traffic = channel_.OtherTraffic();
+  if (shownFrameKnown_ && traffic == shownFrameTraffic_ && frame == shownFrame_) return;
+  bool whole = false;
+  if (channel_.StreamLightFrame(frame.data(), static_cast<uint32_t>(frame.size()), &whole) ==
       kCommandSuccess) {
     streamedFrames_.fetch_add(1);
+    shownFrameKnown_ = whole && channel_.OtherTraffic() == traffic;
+    if (shownFrameKnown_) {
+      shownFrame_ = std::move(frame);
+      shownFrameTraffic_ = traffic;
+    }
     return;
   }
+  shownFrameKnown_ = false;
   // Dropped: the next frame waits so a keyboard that does not take frames is
   // not flooded.
   droppedFrames_.fetch_add(1);

@@ -168,6 +168,11 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   int lastSettingsWrite_ = 1;
 
   uint64_t streamResumeMs_ = 0;  // lighting thread only
+  // The last frame the keyboard took whole, and the channel's other traffic
+  // then (lighting thread only).
+  std::vector<uint8_t> shownFrame_;
+  uint64_t shownFrameTraffic_ = 0;
+  bool shownFrameKnown_ = false;
   std::atomic<uint64_t> streamedFrames_{0};
   std::atomic<uint64_t> droppedFrames_{0};
 };

@@ -337,14 +337,17 @@ TEST_F(DeviceChannelTest, LightFrameChunksAreDroppedWhileAnExchangeRuns) {
   std::vector<uint8_t> frame(KeyCount() * 3);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i);
   const auto start = Clock::now();
-  EXPECT_EQ(channel_->StreamLightFrame(frame.data(), frame.size()), kCommandSuccess);
+  bool whole = true;
+  EXPECT_EQ(channel_->StreamLightFrame(frame.data(), frame.size(), &whole), kCommandSuccess);
   EXPECT_LT(ElapsedMs(start), 100);  // never waits behind the other exchange
+  EXPECT_FALSE(whole);
   const size_t chunks = (frame.size() + 55) / 56;
   EXPECT_EQ(CountLines(capture, "放弃灯光数据"), chunks);
   EXPECT_EQ(Received(kCmdStreamLightFrame), 0u);
   EXPECT_EQ(status.get(), kCommandSuccess);
 
-  EXPECT_EQ(channel_->StreamLightFrame(frame.data(), frame.size()), kCommandSuccess);
+  EXPECT_EQ(channel_->StreamLightFrame(frame.data(), frame.size(), &whole), kCommandSuccess);
+  EXPECT_TRUE(whole);
   EXPECT_EQ(Received(kCmdStreamLightFrame), chunks);
   EXPECT_EQ(sim_->LightFrameCount(SimProduct::Keyboard), 1u);
   EXPECT_EQ(sim_->LastLightFrame(SimProduct::Keyboard), frame);

@@ -510,16 +510,20 @@ TEST_F(KeyboardDeviceCoreTest, OnlyTheSoftwareDrivenEffectsStreamFrames) {
                        Case{29, true, true}, Case{30, true, false}, Case{1, false, false}}) {
     SCOPED_TRACE(testing::Message() << c.effect << (c.seen ? " seen" : " unseen"));
     core_->SetPreviewVisible(c.seen);
+    const uint64_t atSwitch = sim_->LightFrameCount(SimProduct::Keyboard);
     SetEffect(c.effect, 2);
+    // The page writes a new effect to the keyboard; any command may change
+    // what it shows, so the first frame after it goes out even if unchanged.
+    uint8_t status[6];
+    ASSERT_EQ(core_->Channel().ReadStatus(status, sizeof status, 0), kCommandSuccess);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a pass of the old effect ends
     const uint64_t before = sim_->LightFrameCount(SimProduct::Keyboard);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    const uint64_t sent = sim_->LightFrameCount(SimProduct::Keyboard) - before;
     if (c.streams) {
-      EXPECT_GE(sent, 3u);
+      EXPECT_GE(sim_->LightFrameCount(SimProduct::Keyboard) - atSwitch, 1u);
       EXPECT_EQ(sim_->LastLightFrame(SimProduct::Keyboard).size(), 104u * 3);
     } else {
-      EXPECT_EQ(sent, 0u);
+      EXPECT_EQ(sim_->LightFrameCount(SimProduct::Keyboard) - before, 0u);
     }
   }
   EXPECT_EQ(core_->DroppedFrames(), 0u);
@@ -534,16 +538,46 @@ TEST_F(KeyboardDeviceCoreTest, TheStreamedFrameIsTheSameWhicheverPageIsOpen) {
   const float levels[] = {200, 100, 50};
   core_->OnAudioLevels(levels, 3);  // the software effect's colour
   const size_t esc = size_t{core_->Layout().led[0]} * 3;
+  ASSERT_TRUE(WaitFor([&] { return sim_->LightFrameCount(SimProduct::Keyboard) > 0; }));
   for (const int mode : {1, 2, 3, 4, 1}) {
     SCOPED_TRACE(mode);
     core_->SetFunctionSwitchMode(mode);
-    const uint64_t sent = sim_->LightFrameCount(SimProduct::Keyboard);
-    ASSERT_TRUE(WaitFor([&] { return sim_->LightFrameCount(SimProduct::Keyboard) > sent + 1; }));
+    // A frame that changed with the page would go out within a pass or two.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto frame = sim_->LastLightFrame(SimProduct::Keyboard);
     ASSERT_GT(frame.size(), esc + 2);
     EXPECT_EQ(std::vector<uint8_t>(frame.begin() + esc, frame.begin() + esc + 3),
               (std::vector<uint8_t>{199, 99, 49}));
   }
+}
+
+// The keyboard keeps the last frame it took: an unchanged one is not sent
+// again, unless another command went to the keyboard in between.
+TEST_F(KeyboardDeviceCoreTest, AnUnchangedFrameGoesOnceAndAgainAfterOtherCommands) {
+  OpenCommandChannel();
+  core_->OnDeviceConnected();
+  SetEffect(30, 0);
+  const float levels[] = {200, 100, 50};
+  core_->OnAudioLevels(levels, 3);
+  ASSERT_TRUE(WaitFor([&] { return sim_->LightFrameCount(SimProduct::Keyboard) > 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the levels' frame went out
+  const auto Quiet = [&] {
+    const uint64_t before = sim_->LightFrameCount(SimProduct::Keyboard);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // ten passes
+    return sim_->LightFrameCount(SimProduct::Keyboard) - before;
+  };
+  EXPECT_EQ(Quiet(), 0u);
+
+  uint8_t status[6];
+  const uint64_t before = sim_->LightFrameCount(SimProduct::Keyboard);
+  ASSERT_EQ(core_->Channel().ReadStatus(status, sizeof status, 0), kCommandSuccess);
+  ASSERT_TRUE(WaitFor([&] { return sim_->LightFrameCount(SimProduct::Keyboard) > before; }));
+  EXPECT_EQ(Quiet(), 0u);
+
+  const float louder[] = {250, 100, 50};
+  core_->OnAudioLevels(louder, 3);
+  const size_t esc = size_t{core_->Layout().led[0]} * 3;
+  EXPECT_TRUE(WaitFor([&] { return sim_->LastLightFrame(SimProduct::Keyboard)[esc] == 249; }));
 }
 
 TEST_F(KeyboardDeviceCoreTest, FramesTheKeyboardDoesNotTakeAreDroppedAndPaced) {
@@ -552,10 +586,23 @@ TEST_F(KeyboardDeviceCoreTest, FramesTheKeyboardDoesNotTakeAreDroppedAndPaced) {
   SetEffect(30, 2);
   ASSERT_TRUE(WaitFor([&] { return core_->StreamedFrames() > 0; }));
   sim_->Unplug(SimProduct::Keyboard);
-  ASSERT_TRUE(WaitFor([&] { return core_->DroppedFrames() > 0; }));
+  // The music keeps changing the frame.
+  float level = 0;
+  const auto NextLevels = [&] {
+    level = level >= 250 ? 10 : level + 10;
+    const float levels[] = {level, 0, 0};
+    core_->OnAudioLevels(levels, 3);
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    NextLevels();
+    return core_->DroppedFrames() > 0;
+  }));
   // One attempt per 200 ms while frames fail, not one per pass.
   const uint64_t dropped = core_->DroppedFrames();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int i = 0; i < 30; ++i) {
+    NextLevels();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_LE(core_->DroppedFrames() - dropped, 2u);
   const auto start = Clock::now();
   core_.reset();
