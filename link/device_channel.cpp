@@ -62,9 +62,14 @@ bool CDeviceChannel::OpenRecord(bool receiver, const std::string& path, int mode
   record.Close();
   if (!record.Open(path, true, true, true, false)) return false;
   if (mode != 0) SetConnectionMode(mode);
-  otherTraffic_.fetch_add(1);
+  NoteOtherTraffic();
   SetOpen(true);
   return true;
+}
+
+void CDeviceChannel::NoteOtherTraffic() {
+  otherTraffic_.fetch_add(1);
+  if (otherTrafficHook_) otherTrafficHook_();
 }
 
 void CDeviceChannel::SetConnectionMode(int mode) {
@@ -99,7 +104,7 @@ int CDeviceChannel::ExchangePacket(const uint8_t* request, uint32_t requestLengt
   uint8_t packet[kPacketSize] = {};
   std::memcpy(packet, request, std::min(requestLength, kPacketSize));
   const uint8_t command = packet[3];
-  if (command != kCmdStreamLightFrame) otherTraffic_.fetch_add(1);
+  if (command != kCmdStreamLightFrame) NoteOtherTraffic();
   std::memset(reply, 0, replyLength);
   if (const int stopped = StoppedBatchResult(); stopped != kCommandSuccess) return stopped;
   if (!quiet) TracePacket("命令", packet, kPacketSize);

@@ -101,9 +101,14 @@ class CDeviceChannel {
   // stays the same, nothing but frames reached the device, so the last frame
   // that went through whole is what it shows.
   uint64_t OtherTraffic() const { return otherTraffic_.load(); }
+  // Called after OtherTraffic grows, on the thread of that exchange or open
+  // (with the channel's locks held: it must take none of them). Set before
+  // any thread uses the channel, cleared before its owner goes.
+  void SetOtherTrafficHook(std::function<void()> hook) { otherTrafficHook_ = std::move(hook); }
 
  private:
   enum class LockKind { Command, Light, None };
+  void NoteOtherTraffic();
   struct Transfer {
     uint8_t command = 0;
     const uint8_t* source = nullptr;  // writes
@@ -140,6 +145,7 @@ class CDeviceChannel {
   std::atomic<uint16_t> blockSize_{kMaxBlockSize};
   std::atomic<int> busy_{0};  // exchanges in progress
   std::atomic<uint64_t> otherTraffic_{0};
+  std::function<void()> otherTrafficHook_;
   std::atomic<int> open_{0};
   std::atomic<int> lightingPaused_{0};
   CHidDevice wired_;

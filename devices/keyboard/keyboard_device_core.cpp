@@ -31,11 +31,17 @@ int LastKeyboardEventCode() { return g_lastKeyboardEvent.load(); }
 CKeyboardDeviceCore::CKeyboardDeviceCore() : effects_(baseSteps_) {
   SetUpDevice(kKindKeyboard, kKeyboardFolderName, kKeyboardKeyNumbers, kKeyboardKeyNumbers,
               KeyboardEffectCodes(GetDefaultDataFolder()));
+  // A command or a reopen may change what the keyboard shows: a held frame
+  // goes out again.
+  channel_.SetOtherTrafficHook([this] {
+    if (holding_.exchange(false)) WakeLightingThread();
+  });
 }
 
 CKeyboardDeviceCore::~CKeyboardDeviceCore() {
   // The threads call this class's hooks: they end before its members go.
   StopThreads();
+  channel_.SetOtherTrafficHook(nullptr);
 }
 
 // ---- Profile ----
@@ -344,7 +350,7 @@ void CKeyboardDeviceCore::OnAudioLevels(const float* levels, int count) {
   std::vector<int32_t> values;
   for (int i = 0; levels != nullptr && i < count && i < kAudioLevelCount; ++i)
     values.push_back(AudioValue(levels[i]));
-  effects_.OnAudioLevels(values.data(), static_cast<int>(values.size()));
+  if (effects_.OnAudioLevels(values.data(), static_cast<int>(values.size()))) WakeLightingThread();
 }
 
 // ---- Listener threads ----
@@ -403,6 +409,18 @@ void CKeyboardDeviceCore::RunEffectStep(uint64_t nowMs) {
 
 bool CKeyboardDeviceCore::StreamsFrames() const {
   return passInfo_.SelectItem == kMusicEffect || passInfo_.SelectItem == kSoftwareEffect;
+}
+
+bool CKeyboardDeviceCore::HoldsStill() const {
+  // Effect 30's frame is the colour of its levels alone. Once the keyboard
+  // took it whole, nothing changes until new levels, a change of the lighting
+  // or another command to the keyboard wakes the thread.
+  if (passInfo_.SelectItem != kSoftwareEffect || !shownFrameKnown_) return false;
+  holding_.store(true);
+  // Traffic after the frame went out, before holding_ was set, kicked nobody.
+  if (channel_.OtherTraffic() == shownFrameTraffic_) return true;
+  holding_.store(false);
+  return false;
 }
 
 void CKeyboardDeviceCore::OnFramePublished(uint64_t nowMs) {

@@ -140,6 +140,7 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   // The software-driven effects (29, 30) stream their frames to the keyboard.
   bool StreamsFrames() const override;
   void OnFramePublished(uint64_t nowMs) override;
+  bool HoldsStill() const override;
   const char* LightingExitLine() const override { return "KB灯光线程设定退出"; }
   void OnDeviceEvent(int code) override;
 
@@ -173,6 +174,9 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   std::vector<uint8_t> shownFrame_;
   uint64_t shownFrameTraffic_ = 0;
   bool shownFrameKnown_ = false;
+  // Set while the lighting thread sleeps on a held frame; the channel's
+  // traffic hook clears it and wakes the thread.
+  mutable std::atomic<bool> holding_{false};
   std::atomic<uint64_t> streamedFrames_{0};
   std::atomic<uint64_t> droppedFrames_{0};
 };

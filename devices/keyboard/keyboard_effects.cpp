@@ -896,13 +896,15 @@ void CKeyboardEffects::OnAudioSpectrum(const int32_t* samples, int count, int ef
   }
 }
 
-void CKeyboardEffects::OnAudioLevels(const int32_t* levels, int count) {
+bool CKeyboardEffects::OnAudioLevels(const int32_t* levels, int count) {
   std::lock_guard guard(lock_);
   const int kept = levels == nullptr ? 0 : std::clamp(count, 0, kAudioLevelCount);
+  const auto previous = levels_;
   levels_.fill(0);
   for (int i = 0; i < kept; ++i) {
     levels_[i] = levels[i];
   }
+  return levels_ != previous;
 }
 
 std::array<int32_t, kSpectrumSampleCount> CKeyboardEffects::TakeSamples() {

@@ -62,7 +62,8 @@ class CKeyboardEffects {
   // the six audio levels. A short array keeps what it has and zeros the rest.
   void OnAudioSpectrum(const int32_t* samples, int count, int effect, const AudioLightRecord& audio,
                        const LightInfoRecord& info, ReactiveBuffers& reactive);
-  void OnAudioLevels(const int32_t* levels, int count);
+  // Returns whether the levels differ from the last ones.
+  bool OnAudioLevels(const int32_t* levels, int count);
   void ClearAudioBuffers();
 
   // The key if it is in the key order loop, else kNoKey.

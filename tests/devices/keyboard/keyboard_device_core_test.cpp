@@ -552,7 +552,8 @@ TEST_F(KeyboardDeviceCoreTest, TheStreamedFrameIsTheSameWhicheverPageIsOpen) {
 }
 
 // The keyboard keeps the last frame it took: an unchanged one is not sent
-// again, unless another command went to the keyboard in between.
+// again, unless another command went to the keyboard in between; meanwhile
+// the lighting thread sleeps.
 TEST_F(KeyboardDeviceCoreTest, AnUnchangedFrameGoesOnceAndAgainAfterOtherCommands) {
   OpenCommandChannel();
   core_->OnDeviceConnected();
@@ -563,9 +564,14 @@ TEST_F(KeyboardDeviceCoreTest, AnUnchangedFrameGoesOnceAndAgainAfterOtherCommand
   std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the levels' frame went out
   const auto Quiet = [&] {
     const uint64_t before = sim_->LightFrameCount(SimProduct::Keyboard);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // ten passes
+    const uint64_t passes = core_->LightingPasses();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // ten frame periods
+    EXPECT_EQ(core_->LightingPasses(), passes);
     return sim_->LightFrameCount(SimProduct::Keyboard) - before;
   };
+  EXPECT_EQ(Quiet(), 0u);
+  const float same[] = {200, 100, 50};
+  core_->OnAudioLevels(same, 3);
   EXPECT_EQ(Quiet(), 0u);
 
   uint8_t status[6];
