@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "devices/device_kind.h"
@@ -560,8 +561,18 @@ TEST_F(KeyboardDeviceCoreTest, AnUnchangedFrameGoesOnceAndAgainAfterOtherCommand
   SetEffect(30, 0);
   const float levels[] = {200, 100, 50};
   core_->OnAudioLevels(levels, 3);
+  // The thread goes to sleep once a frame went out whole (the first may
+  // lose chunks to the connection's own commands).
+  const auto Settle = [&] {
+    uint64_t passes = core_->LightingPasses();
+    return WaitFor([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const uint64_t now = core_->LightingPasses();
+      return std::exchange(passes, now) == now;
+    });
+  };
   ASSERT_TRUE(WaitFor([&] { return sim_->LightFrameCount(SimProduct::Keyboard) > 0; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the levels' frame went out
+  ASSERT_TRUE(Settle());
   const auto Quiet = [&] {
     const uint64_t before = sim_->LightFrameCount(SimProduct::Keyboard);
     const uint64_t passes = core_->LightingPasses();
@@ -578,6 +589,7 @@ TEST_F(KeyboardDeviceCoreTest, AnUnchangedFrameGoesOnceAndAgainAfterOtherCommand
   const uint64_t before = sim_->LightFrameCount(SimProduct::Keyboard);
   ASSERT_EQ(core_->Channel().ReadStatus(status, sizeof status, 0), kCommandSuccess);
   ASSERT_TRUE(WaitFor([&] { return sim_->LightFrameCount(SimProduct::Keyboard) > before; }));
+  ASSERT_TRUE(Settle());
   EXPECT_EQ(Quiet(), 0u);
 
   const float louder[] = {250, 100, 50};
