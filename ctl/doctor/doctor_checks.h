@@ -16,7 +16,7 @@
 struct DoctorFinding {
   enum class Severity { kNote, kProblem };
   Severity severity = Severity::kProblem;
-  std::string area;  // "device", "access", "rule", "seat", "busy", "link", "input", "data", "sound"
+  std::string area;     // "device", "access", "rule", "busy", "link", "input", "data", "sound"
   std::string subject;  // the device, file or node it is about
   std::string what;     // what is wrong, in plain words
   std::string todo;     // what to do about it
