@@ -1,32 +1,17 @@
 #include "audiolib/alsa_card.h"
 
 #include <alsa/asoundlib.h>
-#include <dirent.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/debug_output.h"
-#include "profiles/json_file.h"
 
 namespace {
 
 constexpr const char* kHeadsetUsbId = "0c76:1630";
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-  return text;
-}
 
 // One mixer control of the card.
 struct CardControl {
@@ -224,28 +209,6 @@ std::map<std::string, unsigned int> ControlNumbers(snd_ctl_t* ctl) {
 }
 
 }  // namespace
-
-int FindUsbCard(const std::string& asoundFolder, const std::string& usbId) {
-  DIR* dir = ::opendir(asoundFolder.c_str());
-  if (dir == nullptr) return -1;
-  int found = -1;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() < 5 || name.compare(0, 4, "card") != 0 || name.size() > 7) continue;
-    if (!std::all_of(name.begin() + 4, name.end(),
-                     [](unsigned char c) { return std::isdigit(c) != 0; })) {
-      continue;
-    }
-    const int card = std::stoi(name.substr(4));
-    std::string text;
-    if (ReadFileBytes(asoundFolder + "/" + name + "/usbid", text, 64) &&
-        Lower(Trimmed(text)) == Lower(usbId) && (found < 0 || card < found)) {
-      found = card;
-    }
-  }
-  ::closedir(dir);
-  return found;
-}
 
 std::unique_ptr<IHeadsetMixer> OpenHeadsetCard(const std::string& cardName, std::string& why) {
   std::string device;

@@ -9,12 +9,9 @@
 #include <string>
 
 #include "audiolib/headset_mixer.h"
+#include "platform/usb_sound_card.h"
 
 // The headset's card with the controls ChooseHeadsetControls picks, or null
 // when there is none (why says so). cardName: RUVEMO_ALSA_CARD's value, or
 // empty to look for the headset by its USB id.
 std::unique_ptr<IHeadsetMixer> OpenHeadsetCard(const std::string& cardName, std::string& why);
-
-// The lowest ALSA card number whose "cardN/usbid" in asoundFolder is usbId
-// ("0c76:1630", any case), or -1. asoundFolder is "/proc/asound" outside tests.
-int FindUsbCard(const std::string& asoundFolder, const std::string& usbId);

@@ -58,4 +58,8 @@ std::string ProgramRunningReason();
 // profile, macro (stored data of a device folder)
 int RunDataCommand(const CtlArgs& args);
 
+// doctor [--json] [--root DIR]: why a device is not found or not writable.
+// 0 when nothing is wrong, 1 when something is.
+int RunDoctorCommand(const CtlArgs& args);
+
 void PrintUsage();

@@ -58,6 +58,12 @@ void PrintUsage() {
       "                                     URL is the update address (scheme, host, port;\n"
       "                                     default: the settings file's UpdateAddress)\n"
       "\n"
+      "Troubleshooting:\n"
+      "  doctor [--json] [--root DIR]       why a device is not found or cannot be written:\n"
+      "                                     one line per finding with what to do; exit 0\n"
+      "                                     when nothing is wrong, 1 when something is.\n"
+      "                                     DIR stands in for / (/sys, /dev, /proc, udev)\n"
+      "\n"
       "DEVICE for the device link is keyboard, mouse, pad or headset.\n"
       "--trace prints the exchange trace on standard error.\n"
       "Device commands are refused while the program runs (it owns its name on the\n"
@@ -85,6 +91,8 @@ int main(int argc, char* argv[]) {
     status = RunDataCommand(args);
   } else if (command == "update") {
     status = RunUpdateCommand(args);
+  } else if (command == "doctor") {
+    status = RunDoctorCommand(args);
   } else if (command == "list" || command == "info" || command == "read-params" ||
              command == "raw" || command == "keyboard" || command == "mouse" || command == "pad" ||
              command == "headset") {

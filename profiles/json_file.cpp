@@ -308,9 +308,10 @@ int WriteFileAtomic(const std::string& path, std::string_view bytes) {
   return 0;
 }
 
-void RemoveStaleTemporaryFiles(const std::string& folder) {
+std::vector<std::string> StaleTemporaryFiles(const std::string& folder) {
+  std::vector<std::string> stale;
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
+  if (dir == nullptr) return stale;
   const int error = errno;
   while (const dirent* entry = ::readdir(dir)) {
     const long pid = TemporaryFileOwner(entry->d_name);
@@ -319,9 +320,17 @@ void RemoveStaleTemporaryFiles(const std::string& folder) {
     if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(st.st_mode))
       continue;
-    if (WriterIsGone(pid, st)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    if (WriterIsGone(pid, st)) stale.emplace_back(entry->d_name);
   }
   ::closedir(dir);
+  errno = error;
+  return stale;
+}
+
+void RemoveStaleTemporaryFiles(const std::string& folder) {
+  const int error = errno;
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  for (const std::string& name : StaleTemporaryFiles(folder)) ::unlink((prefix + name).c_str());
   errno = error;
 }
 

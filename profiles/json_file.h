@@ -96,6 +96,9 @@ std::string ExchangeFileProblem(const std::string& path, bool isSource);
 // that are older than a day (the pid was reused). Temporary files of this
 // process and of running processes are left alone.
 void RemoveStaleTemporaryFiles(const std::string& folder);
+// The names of the temporary files RemoveStaleTemporaryFiles would remove from
+// folder, without removing them.
+std::vector<std::string> StaleTemporaryFiles(const std::string& folder);
 
 // Removes the file at path. True when it is gone afterwards (also when it was
 // not there); false with errno set when it could not be removed.
