@@ -54,6 +54,10 @@ class PipeWireChainTest : public ::testing::Test {
            "  { factory = adapter args = { factory.name = support.null-audio-sink\n"
            "      node.name = headset_sink media.class = Audio/Sink\n"
            "      audio.position = [ FL FR ] } }\n"
+           // The headset's microphone: what plays into it is what it records.
+           "  { factory = adapter args = { factory.name = support.null-audio-sink\n"
+           "      node.name = headset_mic media.class = Audio/Source/Virtual\n"
+           "      audio.position = [ MONO ] } }\n"
            "]\n";
   }
   void TearDown() override {
@@ -108,9 +112,10 @@ class PipeWireChainTest : public ::testing::Test {
     }
   }
 
-  // Plays a tone of a second and a half into target and returns what reached
-  // the headset's sink (its monitor).
-  std::vector<float> PlayAndRecord(double hz, const std::string& target) {
+  // Plays a tone of a second and a half into target and returns what was
+  // recorded from source (a sink: its monitor).
+  std::vector<float> PlayAndRecord(double hz, const std::string& target,
+                                   const std::string& source = "headset_sink") {
     MonoSound tone{kRate, std::vector<float>(kRate * 3 / 2)};
     for (size_t i = 0; i < tone.samples.size(); ++i)
       tone.samples[i] = 0.1f * float(std::sin(2.0 * std::numbers::pi * hz * i / kRate));
@@ -118,12 +123,28 @@ class PipeWireChainTest : public ::testing::Test {
     const std::string recording = (dir_ / "recording.wav").string();
     std::string error;
     EXPECT_TRUE(WriteWavFile(toneFile, tone, &error)) << error;
-    Child recorder("/usr/bin/pw-record",
-                   {"-P", "{ stream.capture.sink = true }", "--target", "headset_sink", "--rate",
-                    std::to_string(kRate), "--channels", "1", "--format", "s16", recording},
-                   Env(), dir_ / "pw-record.err");
+    std::vector<std::string> recordArgs = {"--target",   source, "--rate",   std::to_string(kRate),
+                                           "--channels", "1",    "--format", "s16",
+                                           recording};
+    if (source == "headset_sink")
+      recordArgs.insert(recordArgs.begin(), {"-P", "{ stream.capture.sink = true }"});
+    Child recorder("/usr/bin/pw-record", recordArgs, Env(), dir_ / "pw-record.err");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Child player("/usr/bin/pw-play", {"--target", target, toneFile}, Env(), dir_ / "pw-play.err");
+    // The session manager plays nothing into a source: the tone is linked to
+    // the microphone by hand.
+    const bool intoMic = target == "headset_mic";
+    const std::vector<std::string> playArgs =
+        intoMic
+            ? std::vector<std::string>{"-P", "{ node.autoconnect = false node.name = ruvemo_tone }",
+                                       toneFile}
+            : std::vector<std::string>{"--target", target, toneFile};
+    Child player("/usr/bin/pw-play", playArgs, Env(), dir_ / "pw-play.err");
+    for (int attempt = 0; intoMic && attempt < 50; ++attempt) {
+      Child link("/usr/bin/pw-link", {"ruvemo_tone:output_MONO", "headset_mic:input_MONO"}, Env(),
+                 dir_ / "pw-link.err");
+      if (link.Wait(3000) == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_EQ(player.Wait(10000), 0) << player.Stderr();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     recorder.Signal(SIGINT);
@@ -158,6 +179,31 @@ TEST_F(PipeWireChainTest, TheThirdBandRaises125HzAndLeaves4kHzAlone) {
     const double shaped = Magnitude(PlayAndRecord(hz, std::string(kEqualiserNodeName)), hz);
     ASSERT_GT(flat, 0.0) << "nothing reached the sink";
     EXPECT_NEAR(20.0 * std::log10(shaped / flat), gainDb, 1.0) << hz << " Hz";
+  }
+}
+
+TEST_F(PipeWireChainTest, ThePitchVoicesMoveATonesPitch) {
+  struct Case {
+    int voice;
+    double semitones;
+  };
+  for (const Case c : {Case{1, 4.0}, Case{0, -4.0}}) {
+    SCOPED_TRACE("voice " + std::to_string(c.voice));
+    CFilterChainFiles files(dropIns_.string(), {"", "headset_mic"});
+    SoundEffects effects;
+    effects.voiceChangerOn = true;
+    effects.voice = c.voice;
+    ASSERT_TRUE(files.Apply(effects));
+    if (!fs::exists("/usr/lib/ladspa/ladspa-rubberband.so"))
+      GTEST_SKIP() << "no pitch shifter on this machine (rubberband-ladspa, scripts/bootstrap)";
+    if (!StartServer()) GTEST_SKIP() << "the private PipeWire did not start";
+    const double moved = 440.0 * std::pow(2.0, c.semitones / 12.0);
+    const std::vector<float> voice =
+        PlayAndRecord(440.0, "headset_mic", std::string(kVoiceNodeName));
+    ASSERT_GT(Magnitude(voice, moved), 0.0) << "nothing came out of the chain";
+    EXPECT_GT(Magnitude(voice, moved), 4.0 * Magnitude(voice, 440.0))
+        << "the tone should have moved to " << moved << " Hz";
+    StopServer();
   }
 }
 
