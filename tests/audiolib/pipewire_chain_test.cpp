@@ -35,8 +35,8 @@ double Magnitude(const std::vector<float>& samples, double hz) {
 class PipeWireChainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* program :
-         {"/usr/bin/pipewire", "/usr/bin/wireplumber", "/usr/bin/pw-play", "/usr/bin/pw-record"}) {
+    for (const char* program : {"/usr/bin/pipewire", "/usr/bin/wireplumber", "/usr/bin/pw-play",
+                                "/usr/bin/pw-record", "/usr/bin/pw-link", "/usr/bin/dbus-daemon"}) {
       if (!fs::exists(program))
         GTEST_SKIP() << program << " is missing: no PipeWire on this machine (scripts/bootstrap)";
     }
