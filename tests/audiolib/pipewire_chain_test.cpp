@@ -77,6 +77,9 @@ class PipeWireChainTest : public ::testing::Test {
   // Starts the server with the drop-ins as they are; false when it does not
   // come up.
   bool StartServer() {
+    // Sockets a previous start left must not pass for the new ones.
+    fs::remove(dir_ / "bus");
+    fs::remove(dir_ / "run" / "pipewire-0");
     // WirePlumber ends without a session bus; a private one keeps the
     // desktop's out of the test.
     bus_ = std::make_unique<Child>(
