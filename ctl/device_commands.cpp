@@ -20,6 +20,7 @@
 #include "link/hid_device.h"
 #include "link/hid_path.h"
 #include "platform/debug_output.h"
+#include "update/update_check.h"
 
 namespace {
 
@@ -237,16 +238,16 @@ int OpenDeviceChannel(const std::string& device, CDeviceChannel& channel) {
 }
 
 std::vector<int> WiredFirmwareVersions() {
-  // The device rows of the product table, in its order.
-  static const char* const kProductDevices[] = {"mouse", "keyboard", "pad"};
-  static_assert(std::size(kProductDevices) + 1 == kProducts.size());
+  // The device rows of the product table, in its order, by their wired kind.
   const auto present = FindPresentInterfaces();
   std::vector<int> versions;
-  for (const char* device : kProductDevices) {
-    const int wiredRow = CommandRowsOf(device)->front();
+  for (int kind : kProductDeviceKinds) {
     int version = 0;
-    for (const auto& p : present)
-      if (p.catalogueIndex == wiredRow && p.note == nullptr) version = p.version;
+    for (const auto& p : present) {
+      const InterfaceEntry& entry = kInterfaceCatalogue[p.catalogueIndex];
+      if (entry.kind == kind && entry.role == kRoleCommand && p.note == nullptr)
+        version = p.version;
+    }
     versions.push_back(version);
   }
   return versions;

@@ -79,6 +79,7 @@ TEST(SingleInstance, ASecondStartEndsAtOnceAndTheFirstComesToTheFront) {
   EXPECT_TRUE(firstLog.contains(QString("软件标示 0，0d1d").toUtf8())) << firstLog.toStdString();
 
   // A quit the window did not ask for still runs the whole shutdown.
+  ASSERT_GT(first.processId(), 0);  // never kill(0): that is our own process group
   ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
   ASSERT_TRUE(first.waitForFinished(5000));
   firstLog += first.readAllStandardError();
@@ -115,6 +116,7 @@ TEST(QuitSignal, EndsTheProgramWithAMessageBoxOpen) {
 
     QElapsedTimer clock;
     clock.start();
+    ASSERT_GT(program.processId(), 0);
     ::kill(static_cast<pid_t>(program.processId()), signal);
     ASSERT_TRUE(SpinUntil(
         [&] {
