@@ -12,8 +12,10 @@
 
 // The headset's card with the controls ChooseHeadsetControls picks, or null
 // when there is none (why says so). cardName: RUVEMO_ALSA_CARD's value, or
-// empty to look for the headset by its USB id.
-std::unique_ptr<IHeadsetMixer> OpenHeadsetCard(const std::string& cardName, std::string& why);
+// empty to look for the headset by its USB id. card: the card's number
+// (-1 when cardName names no numbered card).
+std::unique_ptr<IHeadsetMixer> OpenHeadsetCard(const std::string& cardName, std::string& why,
+                                               int* card = nullptr);
 
 // The lowest ALSA card number whose "cardN/usbid" in asoundFolder is usbId
 // ("0c76:1630", any case), or -1. asoundFolder is "/proc/asound" outside tests.

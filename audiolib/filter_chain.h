@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "audiolib/headset_properties.h"
 
@@ -45,7 +46,7 @@ std::string VoiceChainText(int voice, const std::string& targetSource);
 // $XDG_CONFIG_HOME/pipewire/pipewire.conf.d) in step with the settings: a
 // file is written (whole, temporary file then rename) only when its text
 // changes, and removed when its effect is off or flat.
-class CFilterChainFiles : public ISoundShaper {
+class CFilterChainFiles {
  public:
   CFilterChainFiles(std::string folder, ChainTargets targets);
 
@@ -57,7 +58,10 @@ class CFilterChainFiles : public ISoundShaper {
 
   // False when a file could not be written or removed; the file stays as it
   // was.
-  bool Apply(const SoundEffects& effects) override;
+  bool Apply(const SoundEffects& effects);
+
+  // Where the chains connect from the next write on.
+  void SetTargets(ChainTargets targets) { targets_ = std::move(targets); }
 
  private:
   bool Keep(const std::string& path, const std::string& text);

@@ -1,6 +1,7 @@
-// The equaliser's drop-in in a private PipeWire (with WirePlumber) whose null
-// sink stands for the headset: what plays through the chain reaches the sink
-// changed as the bands say.
+// The headset's filter chains in a private PipeWire (with WirePlumber) whose
+// null sink and virtual source stand for the simulated headset: what plays
+// through the chain reaches the sink changed as the bands say, and the
+// library changes the chains on the running server.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,13 +9,18 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <string>
 
 #include "audiolib/filter_chain.h"
+#include "audiolib/pipewire_graph.h"
 #include "audiorecord/wav_file.h"
+#include "platform/osconf_abi.h"
+#include "platform/osconf_loader.h"
+#include "platform/run_program.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -52,11 +58,11 @@ class PipeWireChainTest : public ::testing::Test {
     std::ofstream(dropIns_ / "00-headset.conf")
         << "context.objects = [\n"
            "  { factory = adapter args = { factory.name = support.null-audio-sink\n"
-           "      node.name = headset_sink media.class = Audio/Sink\n"
+           "      node.name = simulated_headset_sink media.class = Audio/Sink\n"
            "      audio.position = [ FL FR ] } }\n"
            // The headset's microphone: what plays into it is what it records.
            "  { factory = adapter args = { factory.name = support.null-audio-sink\n"
-           "      node.name = headset_mic media.class = Audio/Source/Virtual\n"
+           "      node.name = simulated_headset_mic media.class = Audio/Source/Virtual\n"
            "      audio.position = [ MONO ] } }\n"
            "]\n";
   }
@@ -118,7 +124,7 @@ class PipeWireChainTest : public ::testing::Test {
   // Plays a tone of a second and a half into target and returns what was
   // recorded from source (a sink: its monitor).
   std::vector<float> PlayAndRecord(double hz, const std::string& target,
-                                   const std::string& source = "headset_sink") {
+                                   const std::string& source = "simulated_headset_sink") {
     MonoSound tone{kRate, std::vector<float>(kRate * 3 / 2)};
     for (size_t i = 0; i < tone.samples.size(); ++i)
       tone.samples[i] = 0.1f * float(std::sin(2.0 * std::numbers::pi * hz * i / kRate));
@@ -129,13 +135,13 @@ class PipeWireChainTest : public ::testing::Test {
     std::vector<std::string> recordArgs = {"--target",   source, "--rate",   std::to_string(kRate),
                                            "--channels", "1",    "--format", "s16",
                                            recording};
-    if (source == "headset_sink")
+    if (source == "simulated_headset_sink")
       recordArgs.insert(recordArgs.begin(), {"-P", "{ stream.capture.sink = true }"});
     Child recorder("/usr/bin/pw-record", recordArgs, Env(), dir_ / "pw-record.err");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // The session manager plays nothing into a source: the tone is linked to
     // the microphone by hand.
-    const bool intoMic = target == "headset_mic";
+    const bool intoMic = target == "simulated_headset_mic";
     const std::vector<std::string> playArgs =
         intoMic
             ? std::vector<std::string>{"-P", "{ node.autoconnect = false node.name = ruvemo_tone }",
@@ -143,7 +149,8 @@ class PipeWireChainTest : public ::testing::Test {
             : std::vector<std::string>{"--target", target, toneFile};
     Child player("/usr/bin/pw-play", playArgs, Env(), dir_ / "pw-play.err");
     for (int attempt = 0; intoMic && attempt < 50; ++attempt) {
-      Child link("/usr/bin/pw-link", {"ruvemo_tone:output_MONO", "headset_mic:input_MONO"}, Env(),
+      Child link("/usr/bin/pw-link",
+                 {"ruvemo_tone:output_MONO", "simulated_headset_mic:input_MONO"}, Env(),
                  dir_ / "pw-link.err");
       if (link.Wait(3000) == 0) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -158,6 +165,49 @@ class PipeWireChainTest : public ::testing::Test {
     return got.samples;
   }
 
+  // The library and the tools it runs reach the private server.
+  void UseServerInThisProcess() {
+    for (const auto& [name, value] : Env()) ::setenv(name.c_str(), value.c_str(), 1);
+    ::unsetenv("PIPEWIRE_REMOTE");
+    ::unsetenv("RUVEMO_ALSA_CARD");
+    ::setenv("RUVEMO_AUDIO_STATE", (dir_ / "headset.json").c_str(), 1);
+  }
+  // The id of the node on the private server, -1 when it is not there.
+  int NodeId(const std::string& name) {
+    const ProgramRun run = RunProgram(FindProgram("pw-dump"), {}, 5000);
+    Json::Value dump;
+    return ParseDump(run.output, dump) ? NodeIdByName(dump, name) : -1;
+  }
+  // ruvemo-sound-chain processes that hold one of our drop-ins.
+  int ChainHosts() const {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+      std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (line.find("ruvemo-sound-chain") != std::string::npos &&
+          line.find(dropIns_.string()) != std::string::npos)
+        ++count;
+    }
+    return count;
+  }
+  // Waits at most five seconds for done() to hold.
+  template <typename Done>
+  static bool WaitUntil(Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+  // The level change at hz through the equaliser, in dB.
+  double EqualiserGainDb(double hz) {
+    const double flat = Magnitude(PlayAndRecord(hz, "simulated_headset_sink"), hz);
+    const double shaped = Magnitude(PlayAndRecord(hz, std::string(kEqualiserNodeName)), hz);
+    EXPECT_GT(flat, 0.0) << "nothing reached the sink";
+    return 20.0 * std::log10(shaped / flat);
+  }
+
   fs::path dir_;
   fs::path dropIns_;
   std::unique_ptr<Child> server_;
@@ -166,7 +216,7 @@ class PipeWireChainTest : public ::testing::Test {
 };
 
 TEST_F(PipeWireChainTest, TheThirdBandRaises125HzAndLeaves4kHzAlone) {
-  CFilterChainFiles files(dropIns_.string(), {"headset_sink", ""});
+  CFilterChainFiles files(dropIns_.string(), {"simulated_headset_sink", ""});
   SoundEffects effects;
   effects.equaliserOn = true;
   effects.bands[2] = 12;
@@ -178,10 +228,7 @@ TEST_F(PipeWireChainTest, TheThirdBandRaises125HzAndLeaves4kHzAlone) {
   for (const auto& [hz, gainDb] : {std::pair{125.0, 12.0}, std::pair{4000.0, 0.0}}) {
     // Straight to the sink, as with the equaliser flat (preset 5: no chain),
     // then through the chain.
-    const double flat = Magnitude(PlayAndRecord(hz, "headset_sink"), hz);
-    const double shaped = Magnitude(PlayAndRecord(hz, std::string(kEqualiserNodeName)), hz);
-    ASSERT_GT(flat, 0.0) << "nothing reached the sink";
-    EXPECT_NEAR(20.0 * std::log10(shaped / flat), gainDb, 1.0) << hz << " Hz";
+    EXPECT_NEAR(EqualiserGainDb(hz), gainDb, 1.0) << hz << " Hz";
   }
 }
 
@@ -192,7 +239,7 @@ TEST_F(PipeWireChainTest, ThePitchVoicesMoveATonesPitch) {
   };
   for (const Case c : {Case{1, 4.0}, Case{0, -4.0}}) {
     SCOPED_TRACE("voice " + std::to_string(c.voice));
-    CFilterChainFiles files(dropIns_.string(), {"", "headset_mic"});
+    CFilterChainFiles files(dropIns_.string(), {"", "simulated_headset_mic"});
     SoundEffects effects;
     effects.voiceChangerOn = true;
     effects.voice = c.voice;
@@ -202,12 +249,105 @@ TEST_F(PipeWireChainTest, ThePitchVoicesMoveATonesPitch) {
     if (!StartServer()) GTEST_SKIP() << "the private PipeWire did not start";
     const double moved = 440.0 * std::pow(2.0, c.semitones / 12.0);
     const std::vector<float> voice =
-        PlayAndRecord(440.0, "headset_mic", std::string(kVoiceNodeName));
+        PlayAndRecord(440.0, "simulated_headset_mic", std::string(kVoiceNodeName));
     ASSERT_GT(Magnitude(voice, moved), 0.0) << "nothing came out of the chain";
     EXPECT_GT(Magnitude(voice, moved), 4.0 * Magnitude(voice, 440.0))
         << "the tone should have moved to " << moved << " Hz";
     StopServer();
   }
+}
+
+// The library against the running server, as the program uses it: each change
+// of a setting reaches the sound at once, and nothing is left when an effect
+// goes off, the headset goes or the server ends.
+TEST_F(PipeWireChainTest, TheLibraryChangesTheChainsOnTheRunningServer) {
+  COsConfLoader loader;
+  const std::string host = fs::path(OsConfLibraryPath()).parent_path() / "ruvemo-sound-chain";
+  if (!fs::exists(host)) GTEST_SKIP() << host << " is not built (libpipewire-0.3-dev missing)";
+  if (!StartServer()) GTEST_SKIP() << "the private PipeWire did not start";
+  UseServerInThisProcess();
+  ASSERT_EQ(loader.Load(), OsConfLoad::kLoaded) << loader.Error();
+  const OsConfFunctions f = loader.Functions();
+  DeviceRecord out{};
+  DeviceRecord in{};
+  auto start = [&] {
+    ASSERT_EQ(f.ConfLibInit(), 0);
+    ASSERT_EQ(f.GetDeviceById(kOsConfFlowOutput, 0, &out), 0);
+    ASSERT_EQ(f.GetDeviceById(kOsConfFlowInput, 0, &in), 0);
+  };
+  auto set = [&](DeviceRecord device, const wchar_t* name, int32_t v) {
+    alignas(4) unsigned char value[kOsConfValueBufferBytes] = {};
+    std::memcpy(value, &v, sizeof(v));
+    return f.PropertyControl(device, name, value, nullptr, 1);
+  };
+  auto shaping = [&] {
+    alignas(4) wchar_t value[kOsConfValueBufferBytes / sizeof(wchar_t)] = {};
+    EXPECT_EQ(f.PropertyControl(out, L"" OSCONF_PROPERTY_SOUND_SHAPING, value, nullptr, 0), 0);
+    return std::wstring(value);
+  };
+  const fs::path eqFile = dropIns_ / "ruvemo-headset-equaliser.conf";
+  const fs::path voiceFile = dropIns_ / "ruvemo-headset-voice.conf";
+  const std::string eqNode(kEqualiserNodeName);
+  const std::string voiceNode(kVoiceNodeName);
+
+  start();
+  EXPECT_EQ(shaping(), L"1");
+  // The equaliser on but flat: no chain.
+  ASSERT_EQ(set(out, L"Enable_EQ_GFX", 1), 0);
+  EXPECT_FALSE(fs::exists(eqFile));
+  EXPECT_EQ(NodeId(eqNode), -1);
+
+  ASSERT_EQ(set(out, L"EQ_Slider3", 12), 0);
+  EXPECT_TRUE(fs::exists(eqFile));
+  const int eqId = NodeId(eqNode);
+  ASSERT_GE(eqId, 0) << "the chain appears without restarting the server";
+  EXPECT_NEAR(EqualiserGainDb(125.0), 12.0, 1.0);
+  // A band moves the running filter: the same node, the new gain.
+  ASSERT_EQ(set(out, L"EQ_Slider3", 6), 0);
+  EXPECT_EQ(NodeId(eqNode), eqId);
+  EXPECT_NEAR(EqualiserGainDb(125.0), 6.0, 1.0);
+
+  // The voice changer (the radio voice: built-in filters only), then another
+  // voice (another graph).
+  ASSERT_EQ(set(in, L"MagicVoice_Selection", 2), 0);
+  EXPECT_FALSE(fs::exists(voiceFile)) << "the voice changer is off";
+  ASSERT_EQ(set(in, L"Enable_MAGICVOICE", 1), 0);
+  EXPECT_TRUE(fs::exists(voiceFile));
+  EXPECT_GE(NodeId(voiceNode), 0);
+  ASSERT_EQ(set(in, L"MagicVoice_Selection", 3), 0);
+  EXPECT_TRUE(WaitUntil([&] { return NodeId(voiceNode) >= 0; }));
+
+  // The equaliser off: its node, its process and its file go; the voice stays.
+  ASSERT_EQ(set(out, L"Enable_EQ_GFX", 0), 0);
+  EXPECT_FALSE(fs::exists(eqFile));
+  EXPECT_TRUE(WaitUntil([&] { return NodeId(eqNode) == -1; }));
+  EXPECT_GE(NodeId(voiceNode), 0);
+  EXPECT_TRUE(WaitUntil([&] { return ChainHosts() == 1; }));
+
+  // The headset goes: its chains leave the graph; the settings stay.
+  ::unsetenv("RUVEMO_AUDIO_STATE");
+  ::setenv("RUVEMO_ALSA_CARD", "ruvemo-no-such-card", 1);
+  ASSERT_EQ(f.CreateDeviceList(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return NodeId(voiceNode) == -1 && ChainHosts() == 0; }));
+  EXPECT_TRUE(fs::exists(voiceFile));
+  ASSERT_EQ(f.ConfLibUnInit(), 0);
+
+  // A start writes nothing, even where a file of the settings is missing.
+  fs::remove(voiceFile);
+  UseServerInThisProcess();
+  start();
+  EXPECT_FALSE(fs::exists(voiceFile));
+  EXPECT_FALSE(fs::exists(eqFile));
+
+  // The server ends: so does the process that held a chain for it.
+  ASSERT_EQ(set(out, L"Enable_EQ_GFX", 1), 0);
+  ASSERT_EQ(set(out, L"EQ_Slider1", -6), 0);
+  EXPECT_GE(NodeId(eqNode), 0);
+  EXPECT_EQ(ChainHosts(), 1);
+  ASSERT_EQ(f.ConfLibUnInit(), 0);
+  EXPECT_EQ(ChainHosts(), 1) << "the chain outlasts the program";
+  StopServer();
+  EXPECT_TRUE(WaitUntil([&] { return ChainHosts() == 0; }));
 }
 
 }  // namespace
