@@ -5,8 +5,17 @@
 // has not ended by the deadline is killed and waited for, so none is left
 // behind.
 
+#include <spawn.h>
+
 #include <string>
 #include <vector>
+
+// Starts program (an absolute path) with args and the process's environment,
+// the standard streams as actions sets them, every signal at its default and
+// none blocked whatever the caller set for itself. Returns posix_spawn's
+// error (0 when started), pid the child's.
+int SpawnProgram(const std::string& program, const std::vector<std::string>& args,
+                 const posix_spawn_file_actions_t* actions, pid_t& pid);
 
 struct ProgramRun {
   bool started = false;  // false: the program could not be started
