@@ -210,15 +210,17 @@ std::map<std::string, unsigned int> ControlNumbers(snd_ctl_t* ctl) {
 
 }  // namespace
 
-std::unique_ptr<IHeadsetMixer> OpenHeadsetCard(const std::string& cardName, std::string& why) {
+std::unique_ptr<IHeadsetMixer> OpenHeadsetCard(const std::string& cardName, std::string& why,
+                                               int* cardNumber) {
   std::string device;
+  int card = -1;
   if (!cardName.empty()) {
     // A card number or id; anything else is taken as an ALSA control device
     // name ("hw:1", or a plug-in defined in the ALSA configuration).
-    const int card = snd_card_get_index(cardName.c_str());
+    card = snd_card_get_index(cardName.c_str());
     device = card >= 0 ? "hw:" + std::to_string(card) : cardName;
   } else {
-    const int card = FindUsbCard("/proc/asound", kHeadsetUsbId);
+    card = FindUsbCard("/proc/asound", kHeadsetUsbId);
     if (card < 0) {
       why = std::string("no sound card with USB id ") + kHeadsetUsbId;
       return nullptr;
@@ -236,5 +238,6 @@ std::unique_ptr<IHeadsetMixer> OpenHeadsetCard(const std::string& cardName, std:
     why = device + " has no microphone or monitor control";
     return nullptr;
   }
+  if (cardNumber != nullptr) *cardNumber = card;
   return mixer;
 }

@@ -13,5 +13,7 @@
 
 // The headset's card with the controls ChooseHeadsetControls picks, or null
 // when there is none (why says so). cardName: RUVEMO_ALSA_CARD's value, or
-// empty to look for the headset by its USB id.
-std::unique_ptr<IHeadsetMixer> OpenHeadsetCard(const std::string& cardName, std::string& why);
+// empty to look for the headset by its USB id. card: the card's number
+// (-1 when cardName names no numbered card).
+std::unique_ptr<IHeadsetMixer> OpenHeadsetCard(const std::string& cardName, std::string& why,
+                                               int* card = nullptr);

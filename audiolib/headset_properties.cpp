@@ -144,7 +144,6 @@ CHeadsetProperties::CHeadsetProperties(IHeadsetMixer& mixer, CStateFile& store,
   }
   doc[kPropertiesKey] = clean;
   store_.Replace(doc);
-  if (shaper_ != nullptr) shaper_->Apply(Effects());
 }
 
 int CHeadsetProperties::StoredValue(std::string_view name, int fallback) const {
@@ -193,6 +192,10 @@ int CHeadsetProperties::Get(int deviceType, std::string_view name, std::wstring&
     text = FeatureList(deviceType);
     return kOsConfOk;
   }
+  if (name == OSCONF_PROPERTY_SOUND_SHAPING) {
+    text = shaper_ != nullptr ? L"1" : L"0";
+    return kOsConfOk;
+  }
   if (const MixerProperty* m = FindMixer(deviceType, name)) return GetMixer(m->path, m->kind, text);
   const StoredProperty* p = FindStored(deviceType, name);
   if (p == nullptr) return kOsConfUnknownProperty;
@@ -203,7 +206,8 @@ int CHeadsetProperties::Get(int deviceType, std::string_view name, std::wstring&
 
 int CHeadsetProperties::Set(int deviceType, std::string_view name,
                             const unsigned char (&value)[4]) {
-  if (name == "GetSupportFeature") return kOsConfBadArgument;
+  if (name == "GetSupportFeature" || name == OSCONF_PROPERTY_SOUND_SHAPING)
+    return kOsConfBadArgument;
   if (const MixerProperty* m = FindMixer(deviceType, name))
     return SetMixer(m->path, m->kind, value);
   const StoredProperty* p = FindStored(deviceType, name);
@@ -212,10 +216,11 @@ int CHeadsetProperties::Set(int deviceType, std::string_view name,
   const int32_t v = IntOf(value);
   if (v < p->min || v > p->max) return kOsConfOutOfRange;
   if (StoredValue(p->name, 0) == v) return kOsConfOk;
+  const SoundEffects before = Effects();
   Json::Value doc = store_.Doc();
   doc[kPropertiesKey][p->name] = v;
   if (!store_.Commit(doc)) return kOsConfStoreFailed;
-  if (shaper_ != nullptr && !shaper_->Apply(Effects())) {
+  if (shaper_ != nullptr && !shaper_->Apply(before, Effects())) {
     DebugOutputF("osconf: %s stored, but the sound could not be shaped", p->name);
   }
   return kOsConfOk;

@@ -5,7 +5,8 @@
 // has no control for (equaliser, voice changer, echo, noise reduction,
 // surround, room effects) is kept in the "Properties" object of a state file
 // so that it reads back what was set, and handed to a sound shaper, when
-// there is one, after every change.
+// there is one, after every change (and only then: not at start, not on a
+// read, not when a value is set to what it is).
 
 #include <array>
 #include <optional>
@@ -33,9 +34,10 @@ struct SoundEffects {
 class ISoundShaper {
  public:
   virtual ~ISoundShaper() = default;
-  // Called with the whole set after every change; false when the sound could
-  // not be shaped (the setting stays stored).
-  virtual bool Apply(const SoundEffects& effects) = 0;
+  // Called after every change of a stored setting, with the whole set before
+  // and after it; false when the sound could not be shaped (the setting
+  // stays stored).
+  virtual bool Apply(const SoundEffects& before, const SoundEffects& now) = 0;
 };
 
 // What the headset has beyond microphone and monitor.

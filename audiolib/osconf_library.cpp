@@ -1,11 +1,15 @@
 #include "audiolib/osconf_library.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
 
 #include "audiolib/alsa_card.h"
+#include "audiolib/filter_chain.h"
+#include "audiolib/pipewire_graph.h"
 #include "audiolib/simulated_headset.h"
 #include "platform/data_paths.h"
 #include "platform/debug_output.h"
@@ -50,6 +54,16 @@ std::string COsConfLibrary::RealHeadsetStatePath() {
   return StateFolder() + "/Brivo75/headset-audio.json";
 }
 
+std::string COsConfLibrary::ChainHostPath() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&OsConfLibrary), &info) == 0 || info.dli_fname == nullptr)
+    return {};
+  std::string path = info.dli_fname;
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return path.substr(0, slash + 1) + "ruvemo-sound-chain";
+}
+
 int COsConfLibrary::Init() {
   std::lock_guard lock(mutex_);
   initialised_ = true;
@@ -58,7 +72,10 @@ int COsConfLibrary::Init() {
 
 int COsConfLibrary::UnInit() {
   std::lock_guard lock(mutex_);
+  // The chains stay on the server: they outlast the program, as the chip's
+  // own effects would.
   properties_.reset();
+  shaper_.reset();
   mixer_.reset();
   store_.reset();
   initialised_ = false;
@@ -72,28 +89,44 @@ int COsConfLibrary::CreateDeviceList() {
 }
 
 int COsConfLibrary::FindHeadsetLocked() {
+  // A headset that went takes its chains out of the server's graph.
+  std::unique_ptr<CPipeWireShaper> previousShaper = std::move(shaper_);
   properties_.reset();
   mixer_.reset();
   store_.reset();
   const std::string simulated = EnvText("RUVEMO_AUDIO_STATE");
   HeadsetTraits traits;
+  TargetFinder targets;
   if (!simulated.empty()) {
     store_ = std::make_unique<CStateFile>(simulated);
     store_->Load();
     auto headset = std::make_unique<CSimulatedHeadset>(*store_);
     traits.voiceChanger = headset->HasVoiceChanger();
+    targets = [nodes = headset->Nodes()](const Json::Value&) { return nodes; };
     mixer_ = std::move(headset);
   } else {
     std::string why;
-    mixer_ = OpenHeadsetCard(EnvText("RUVEMO_ALSA_CARD"), why);
+    int card = -1;
+    mixer_ = OpenHeadsetCard(EnvText("RUVEMO_ALSA_CARD"), why, &card);
     if (!mixer_) {
       DebugOutputF("osconf: no headset: %s", why.c_str());
+      if (previousShaper) previousShaper->RemoveLiveChains();
       return kOsConfOk;
     }
     store_ = std::make_unique<CStateFile>(RealHeadsetStatePath());
     store_->Load();
+    targets = [card](const Json::Value& dump) { return CardNodes(dump, card); };
   }
-  properties_ = std::make_unique<CHeadsetProperties>(*mixer_, *store_, traits, nullptr);
+  // Without PipeWire (PulseAudio alone, no sound server) the settings are
+  // kept but shape nothing, and no drop-in is written.
+  if (PipeWireListens()) {
+    if (std::optional<PipeWireTools> tools = PipeWireTools::Find(ChainHostPath())) {
+      shaper_ = std::make_unique<CPipeWireShaper>(CFilterChainFiles::DefaultFolder(), *tools,
+                                                  std::move(targets));
+    }
+  }
+  if (!shaper_) DebugOutputF("osconf: no PipeWire: the sound effects are kept, not applied");
+  properties_ = std::make_unique<CHeadsetProperties>(*mixer_, *store_, traits, shaper_.get());
   // The simulated headset's file is made when it is missing, so that it can
   // be looked at and edited; a file that is there is left as it is.
   if (!simulated.empty() && store_->Missing() && !store_->Commit(store_->Doc())) {

@@ -1,7 +1,9 @@
 #pragma once
 // The library behind the C entry points: one headset (the simulated one when
 // RUVEMO_AUDIO_STATE names its file, else the USB card found on ALSA) with
-// one output and one input device. Every call takes the library's lock, so
+// one output and one input device. Where PipeWire runs, the equaliser and
+// voice changer settings shape the sound through CPipeWireShaper; elsewhere
+// they are only kept. Every call takes the library's lock, so
 // the program may call from any thread. Results are OsConfResult values.
 
 #include <memory>
@@ -9,6 +11,7 @@
 
 #include "audiolib/headset_mixer.h"
 #include "audiolib/headset_properties.h"
+#include "audiolib/pipewire_shaper.h"
 #include "audiolib/state_file.h"
 #include "platform/osconf_abi.h"
 
@@ -29,6 +32,8 @@ class COsConfLibrary {
   // The state file of the stored properties on a real headset:
   // $XDG_STATE_HOME/Brivo75/headset-audio.json.
   static std::string RealHeadsetStatePath();
+  // ruvemo-sound-chain beside this library.
+  static std::string ChainHostPath();
 
  private:
   int FindHeadsetLocked();
@@ -37,6 +42,7 @@ class COsConfLibrary {
   bool initialised_ = false;
   std::unique_ptr<CStateFile> store_;
   std::unique_ptr<IHeadsetMixer> mixer_;
+  std::unique_ptr<CPipeWireShaper> shaper_;
   std::unique_ptr<CHeadsetProperties> properties_;
 };
 

@@ -10,6 +10,18 @@ constexpr const char* kMonitorKey = "Monitor";
 // Controls wider than this are not a headset's.
 constexpr long kLargestRaw = 1 << 20;
 constexpr double kLargestDb = 200.0;
+constexpr const char* kSinkKey = "PipeWireSink";
+constexpr const char* kSourceKey = "PipeWireSource";
+constexpr const char* kDefaultSink = "simulated_headset_sink";
+constexpr const char* kDefaultSource = "simulated_headset_mic";
+// Node names are short; a longer text is not one.
+constexpr size_t kLongestNodeName = 255;
+
+std::string NodeName(const Json::Value& v, const char* fallback) {
+  if (!v.isString() || v.asString().empty() || v.asString().size() > kLongestNodeName)
+    return fallback;
+  return v.asString();
+}
 
 SimulatedControl DefaultMicrophone() {
   SimulatedControl c;
@@ -80,6 +92,8 @@ Json::Value CSimulatedHeadset::DefaultDocument() {
   Json::Value doc(Json::objectValue);
   doc["HasMonitor"] = true;
   doc["HasVoiceChanger"] = true;
+  doc[kSinkKey] = kDefaultSink;
+  doc[kSourceKey] = kDefaultSource;
   doc[kMicrophoneKey] = ControlDocument(DefaultMicrophone());
   doc[kMonitorKey] = ControlDocument(DefaultMonitor());
   return doc;
@@ -89,10 +103,14 @@ CSimulatedHeadset::CSimulatedHeadset(CStateFile& file) : file_(file) {
   Json::Value doc = file_.Doc();
   if (doc["HasMonitor"].isBool()) hasMonitor_ = doc["HasMonitor"].asBool();
   if (doc["HasVoiceChanger"].isBool()) hasVoiceChanger_ = doc["HasVoiceChanger"].asBool();
+  nodes_.sink = NodeName(doc[kSinkKey], kDefaultSink);
+  nodes_.source = NodeName(doc[kSourceKey], kDefaultSource);
   microphone_ = ReadControl(doc[kMicrophoneKey], DefaultMicrophone());
   monitor_ = ReadControl(doc[kMonitorKey], DefaultMonitor());
   doc["HasMonitor"] = hasMonitor_;
   doc["HasVoiceChanger"] = hasVoiceChanger_;
+  doc[kSinkKey] = nodes_.sink;
+  doc[kSourceKey] = nodes_.source;
   doc[kMicrophoneKey] = ControlDocument(microphone_);
   doc[kMonitorKey] = ControlDocument(monitor_);
   file_.Replace(doc);

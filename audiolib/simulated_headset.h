@@ -4,6 +4,9 @@
 // that the program can be tried and tested without a sound card. The file's
 // members (docs/AUDIO_LIBRARY.md):
 //   "HasMonitor", "HasVoiceChanger": booleans (default true)
+//   "PipeWireSink", "PipeWireSource": the node names on PipeWire that stand
+//       for the headset's output and microphone (default
+//       "simulated_headset_sink", "simulated_headset_mic")
 //   "Microphone", "Monitor": {"Min", "Max", "Value": integers, "MinDb",
 //       "MaxDb": numbers, "On": boolean}
 //   "Properties": the stored properties by name
@@ -12,6 +15,7 @@
 
 #include <json/json.h>
 
+#include "audiolib/filter_chain.h"
 #include "audiolib/headset_mixer.h"
 #include "audiolib/state_file.h"
 
@@ -28,6 +32,8 @@ class CSimulatedHeadset : public IHeadsetMixer {
   explicit CSimulatedHeadset(CStateFile& file);
 
   bool HasVoiceChanger() const { return hasVoiceChanger_; }
+  // The nodes the headset's filter chains connect to.
+  const ChainTargets& Nodes() const { return nodes_; }
 
   bool HasLevel(MixerPath path) const override;
   bool HasSwitch(MixerPath path) const override;
@@ -51,6 +57,7 @@ class CSimulatedHeadset : public IHeadsetMixer {
   CStateFile& file_;
   bool hasMonitor_ = true;
   bool hasVoiceChanger_ = true;
+  ChainTargets nodes_;
   SimulatedControl microphone_;
   SimulatedControl monitor_;
 };

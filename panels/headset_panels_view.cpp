@@ -52,6 +52,11 @@ void CHeadsetPanelsView::ShowVoice(int voice) {
   if (magic_) magic_->ShowVoice(voice);
 }
 
+void CHeadsetPanelsView::ShowSoundShaped(bool shaped) {
+  if (voice_) voice_->ShowSoundShaped(shaped);
+  if (magic_) magic_->ShowSoundShaped(shaped);
+}
+
 void CHeadsetPanelsView::ShowMessage(const std::string& textId) {
   if (showMessage_) showMessage_(textId);
 }

@@ -31,6 +31,7 @@ class CHeadsetPanelsView : public IHeadsetAudioView {
   void ShowMonitorLevel(int level) override;
   void ShowVoiceChanger(bool on) override;
   void ShowVoice(int voice) override;
+  void ShowSoundShaped(bool shaped) override;
   void ShowMessage(const std::string& textId) override;
 
  private:

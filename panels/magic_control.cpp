@@ -32,6 +32,10 @@ bool CMagicControlUI::VoiceChangerOn() const {
   return o != nullptr && o->IsSelected();
 }
 
+void CMagicControlUI::ShowSoundShaped(bool shaped) {
+  children_.ShowNotShapedNote(L"hs_magic_desc", L"hs_magic_not_shaped", !shaped);
+}
+
 void CMagicControlUI::ShowVoice(int voice) {
   voice_ = children_.ShowOneOf(kVoicePrefix, kVoiceCount, voice);
 }

@@ -32,6 +32,10 @@ class CMagicControlUI : public CHorizontalLayoutUI {
   // number leaves none selected and keeps 0.
   void ShowVoice(int voice);
   int ShownVoice() const { return voice_; }
+  // Whether the voice changer reaches the microphone's sound; where it does
+  // not, a note ("headset_sound_not_shaped") stands in place of the panel's
+  // description.
+  void ShowSoundShaped(bool shaped);
 
  protected:
   void DoInit() override;

@@ -20,6 +20,12 @@ CControlUI* CPanelChildren::Find(const std::wstring& name) const {
   return slot.data();
 }
 
+void CPanelChildren::ShowNotShapedNote(const std::wstring& description, const std::wstring& note,
+                                       bool shown) const {
+  if (CControlUI* c = Find(description)) c->SetVisible(!shown);
+  if (CControlUI* c = Find(note)) c->SetVisible(shown);
+}
+
 int CPanelChildren::ShowOneOf(const std::wstring& prefix, int count, int n) const {
   for (int i = 1; i <= count; ++i)
     if (auto* option = As<COptionUI>(prefix + std::to_wstring(i))) option->Selected(false, false);

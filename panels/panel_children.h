@@ -27,6 +27,10 @@ class CPanelChildren {
   // deselected, then option n is selected, each without notification.
   // Returns n, or 0 (none selected) for a number outside 1 to count.
   int ShowOneOf(const std::wstring& prefix, int count, int n) const;
+  // Where the effects of the panel do not reach the sound: the note child
+  // shown in place of the description child, else the description.
+  void ShowNotShapedNote(const std::wstring& description, const std::wstring& note,
+                         bool shown) const;
 
  private:
   const CContainerUI& panel_;

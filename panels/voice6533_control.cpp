@@ -40,6 +40,10 @@ void CVoice6533ControlUI::ShowEqualiserOption(int option) {
   option_ = children_.ShowOneOf(kOptionPrefix, kOptionCount, option);
 }
 
+void CVoice6533ControlUI::ShowSoundShaped(bool shaped) {
+  children_.ShowNotShapedNote(L"hs_eq_desc", L"hs_eq_not_shaped", !shaped);
+}
+
 void CVoice6533ControlUI::EnableCustomEqualiser(bool on) {
   SetGroupEnabled(children_.Find(kCustomLayout), on);
 }

@@ -37,6 +37,9 @@ class CVoice6533ControlUI : public CHorizontalLayoutUI {
   int ShownEqualiserOption() const { return option_; }
   // The custom equaliser controls ("custom_eq_option_layout").
   void EnableCustomEqualiser(bool on);
+  // Whether the equaliser reaches the sound; where it does not, a note
+  // ("headset_sound_not_shaped") stands in place of its description.
+  void ShowSoundShaped(bool shaped);
 
   // Band 0 to 9; GetBand answers -1 when the slider is missing.
   void SetBand(int band, int gain);

@@ -46,6 +46,11 @@ enum OsConfResult {
 // that it has the voice changer.
 enum { kOsConfFeatureVoiceChanger = 0x20000 };
 
+// A property of both devices that only reads: "1" when the library shapes
+// the sound with the equaliser and voice changer settings (PipeWire runs),
+// "0" when it only keeps them.
+#define OSCONF_PROPERTY_SOUND_SHAPING "SoundShaping"
+
 typedef int (*ConfLibInitFn)(void);
 typedef int (*ConfLibUnInitFn)(void);
 typedef int (*CreateDeviceListFn)(void);

@@ -117,6 +117,7 @@ void CHeadsetAudio::BeginOperation() {
 bool CHeadsetAudio::Start() {
   devices_ = library_.Start(messages_);
   if (!devices_.present) return false;
+  ReadSoundShaping();
   GiveDefaults();
   ReadSettings();
   // A default the headset did not take is no operation's failure.
@@ -151,6 +152,11 @@ void CHeadsetAudio::GiveDefaults() {
   fill(in, L"MagicVoice_Selection", 0, {});
   fill(out, L"VirtualSurroundEffectControl", 0, {4, -1, 0});
   fill(in, L"Enable_ENC_LFX", 0, {});
+}
+
+void CHeadsetAudio::ReadSoundShaping() {
+  double v = 1;
+  soundShaped_ = !GetNumber(devices_.output, L"" OSCONF_PROPERTY_SOUND_SHAPING, 0, v) || v != 0;
 }
 
 bool CHeadsetAudio::HasMonitorPath() {
@@ -226,6 +232,7 @@ void CHeadsetAudio::OnArrival() {
   LoadFromProfile();
   devices_ = library_.Start(messages_);
   if (!devices_.present) return;
+  ReadSoundShaping();
   ApplyUserLevels();
   // What the headset holds now: the values just put there, or its own where
   // the profile has none of the user's or the headset refused them.
@@ -245,6 +252,7 @@ void CHeadsetAudio::ShowOnPanels() {
   view_->ShowCustomEqualisers(customNames_, selectedCustom_);
   view_->EnableCustomEqualiser(settings_.eqOption == kCustomEqType);
   for (int i = 0; i < kEqBandCount; ++i) view_->SetBand(i, settings_.bands[i]);
+  view_->ShowSoundShaped(soundShaped_);
 }
 
 // --- Storing ---------------------------------------------------------------

@@ -37,6 +37,9 @@ class IHeadsetAudioView {
   // The voice changer's option, and its voice list enabled accordingly.
   virtual void ShowVoiceChanger(bool on) = 0;
   virtual void ShowVoice(int voice) = 0;  // 1 to 4, 0 none
+  // Whether the equaliser and the voice changer change the sound on this
+  // system (false: they are only kept; the panels say so).
+  virtual void ShowSoundShaped(bool shaped) = 0;
   // A message box with the language text of id.
   virtual void ShowMessage(const std::string& textId) = 0;
 };
@@ -124,6 +127,9 @@ class CHeadsetAudio {
   int SelectedCustom() const { return selectedCustom_; }
   bool HeadsetPresent() const { return devices_.present; }
   bool HasVoiceChanger() const { return devices_.HasVoiceChanger(); }
+  // False when the library says that the effects do not reach the sound
+  // (no PipeWire); a library that does not say is taken to shape it.
+  bool SoundShaped() const { return soundShaped_; }
   bool LastSaveOk() const { return lastSaveOk_; }
   // The first result other than success among the library sets of the last
   // panel operation (OsConfResult), 0 when the library took every one or
@@ -139,6 +145,7 @@ class CHeadsetAudio {
               size_t secondCount);
   bool SetLevel(const DeviceRecord& device, const wchar_t* name, float value, int channel);
   void GiveDefaults();
+  void ReadSoundShaping();
   void ReadSettings();
   // A panel operation starts: nothing refused, nothing saved yet.
   void BeginOperation();
@@ -159,4 +166,5 @@ class CHeadsetAudio {
   int selectedCustom_ = -1;  // the custom equaliser selected in the panel's list
   bool lastSaveOk_ = true;
   int lastSetResult_ = 0;
+  bool soundShaped_ = true;
 };

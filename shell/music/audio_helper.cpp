@@ -15,6 +15,7 @@
 
 #include "platform/data_paths.h"
 #include "platform/debug_output.h"
+#include "platform/run_program.h"
 
 extern char** environ;
 
@@ -81,30 +82,13 @@ void CAudioHelper::Bring() {
 
 bool CAudioHelper::LaunchAudioHelper() {
   if (child_ > 0) return true;
-  std::vector<std::string> all = {program_};
-  all.insert(all.end(), args_.begin(), args_.end());
-  std::vector<char*> argv;
-  for (std::string& s : all) argv.push_back(s.data());
-  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
   // The child starts with no signal blocked (ours may be, for the quit
-  // handling) and the stopping signals at their default.
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD})
-    sigaddset(&defaults, signal);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // handling) and every signal at its default.
   pid_t pid = -1;
-  const int error =
-      ::posix_spawn(&pid, program_.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
+  const int error = SpawnProgram(program_, args_, &actions, pid);
   posix_spawn_file_actions_destroy(&actions);
   ++launches_;
   if (error != 0) {

@@ -19,10 +19,12 @@ namespace {
 
 class RecordingShaper : public ISoundShaper {
  public:
-  bool Apply(const SoundEffects& effects) override {
-    applied.push_back(effects);
+  bool Apply(const SoundEffects& before, const SoundEffects& now) override {
+    befores.push_back(before);
+    applied.push_back(now);
     return true;
   }
+  std::vector<SoundEffects> befores;
   std::vector<SoundEffects> applied;
 };
 
@@ -50,13 +52,18 @@ TEST_F(ShaperTest, EveryStoredChangeHandsTheWholeSetOver) {
   CSimulatedHeadset headset(file);
   RecordingShaper shaper;
   CHeadsetProperties properties(headset, file, HeadsetTraits{true}, &shaper);
-  ASSERT_EQ(shaper.applied.size(), 1u) << "the settings as they start";
+  // Nothing is shaped at start: the chains of the settings as they are
+  // already exist (or were removed by the user).
+  ASSERT_EQ(shaper.applied.size(), 0u);
 
   ASSERT_EQ(SetInt(properties, kOsConfTypeOutput, "Enable_EQ_GFX", 1), 0);
   ASSERT_EQ(SetInt(properties, kOsConfTypeOutput, "EQ_Slider3", -4), 0);
   ASSERT_EQ(SetInt(properties, kOsConfTypeInput, "Enable_MAGICVOICE", 1), 0);
   ASSERT_EQ(SetInt(properties, kOsConfTypeInput, "MagicVoice_Selection", 2), 0);
-  ASSERT_EQ(shaper.applied.size(), 5u);
+  ASSERT_EQ(shaper.applied.size(), 4u);
+  EXPECT_FALSE(shaper.befores[0].equaliserOn);
+  EXPECT_TRUE(shaper.applied[0].equaliserOn);
+  EXPECT_EQ(shaper.befores[3].voice, 0);
   const SoundEffects& last = shaper.applied.back();
   EXPECT_TRUE(last.equaliserOn);
   EXPECT_EQ(last.bands[2], -4);
@@ -68,7 +75,9 @@ TEST_F(ShaperTest, EveryStoredChangeHandsTheWholeSetOver) {
   EXPECT_NE(SetInt(properties, kOsConfTypeOutput, "EQ_Slider3", 40), 0);
   EXPECT_EQ(SetInt(properties, kOsConfTypeOutput, "EQ_Slider3", -4), 0);
   EXPECT_EQ(SetInt(properties, kOsConfTypeInput, "MuteControl", 1), 0);
-  EXPECT_EQ(shaper.applied.size(), 5u);
+  std::wstring text;
+  EXPECT_EQ(properties.Get(kOsConfTypeOutput, "EQ_Slider3", text), 0);
+  EXPECT_EQ(shaper.applied.size(), 4u);
 }
 
 TEST_F(ShaperTest, FailedStoreHandsNothingOver) {
@@ -80,7 +89,7 @@ TEST_F(ShaperTest, FailedStoreHandsNothingOver) {
   // The file's folder cannot be made: a plain file holds its name.
   std::ofstream(dir_ + "/sub") << "";
   EXPECT_EQ(SetInt(properties, kOsConfTypeOutput, "Enable_EQ_GFX", 1), kOsConfStoreFailed);
-  EXPECT_EQ(shaper.applied.size(), 1u);
+  EXPECT_EQ(shaper.applied.size(), 0u);
   EXPECT_FALSE(properties.Effects().equaliserOn);
 }
 

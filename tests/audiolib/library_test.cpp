@@ -59,6 +59,12 @@ class OsConfLibraryTest : public ::testing::Test {
     std::filesystem::create_directories(dir_ + "/sim");
     statePath_ = dir_ + "/sim/headset.json";
     ::setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
+    // No PipeWire of the desktop is reached, and no drop-in lands in the
+    // user's configuration (the private PipeWire test covers the shaping).
+    ::setenv("XDG_CONFIG_HOME", (dir_ + "/cfg").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
+    ::unsetenv("PIPEWIRE_RUNTIME_DIR");
+    ::unsetenv("PIPEWIRE_REMOTE");
     ::setenv("RUVEMO_AUDIO_STATE", statePath_.c_str(), 1);
     ::unsetenv("RUVEMO_ALSA_CARD");
     ASSERT_EQ(loader_.Load(), OsConfLoad::kLoaded) << loader_.Error();
@@ -422,6 +428,19 @@ TEST_F(OsConfLibraryTest, NoHeadsetGivesNoDevicesAndWritesNothing) {
   EXPECT_NE(Get(DeviceRecord{2, 2, 1, 1}, L"MuteControl", text), 0);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/state"));
   ::unsetenv("RUVEMO_ALSA_CARD");
+}
+
+TEST_F(OsConfLibraryTest, WithoutPipeWireTheEffectsAreKeptButWriteNoDropIn) {
+  Start();
+  EXPECT_EQ(Text(out_, L"" OSCONF_PROPERTY_SOUND_SHAPING), L"0");
+  EXPECT_EQ(Text(in_, L"" OSCONF_PROPERTY_SOUND_SHAPING), L"0");
+  EXPECT_EQ(Set(out_, L"" OSCONF_PROPERTY_SOUND_SHAPING, 1), kOsConfBadArgument) << "it only reads";
+  ASSERT_EQ(Set(out_, L"Enable_EQ_GFX", 1), 0);
+  ASSERT_EQ(Set(out_, L"EQ_Slider3", 12), 0);
+  ASSERT_EQ(Set(in_, L"Enable_MAGICVOICE", 1), 0);
+  EXPECT_EQ(Text(out_, L"EQ_Slider3"), L"12");
+  EXPECT_EQ(Text(in_, L"Enable_MAGICVOICE"), L"1");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/cfg/pipewire"));
 }
 
 }  // namespace

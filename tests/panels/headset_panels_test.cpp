@@ -10,6 +10,7 @@
 
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "panels/headset_panels_view.h"
@@ -212,6 +213,18 @@ TEST_F(HeadsetPanelsTest, TheViewShowsTheSettingsOnBothPanels) {
   EXPECT_TRUE(magic_->VoiceChangerOn());
   EXPECT_EQ(SelectedVoices(), std::vector<int>{3});
   view.ShowMessage("message_text_5");  // no message function: nothing
+  // Where the sound is not shaped each panel's note stands in place of its
+  // description.
+  for (const bool shaped : {false, true}) {
+    view.ShowSoundShaped(shaped);
+    for (auto [panel, description, note] :
+         {std::tuple<CContainerUI*, const wchar_t*, const wchar_t*>{voice_, L"hs_eq_desc",
+                                                                    L"hs_eq_not_shaped"},
+          {magic_, L"hs_magic_desc", L"hs_magic_not_shaped"}}) {
+      EXPECT_EQ(Find(panel, description)->isVisibleTo(host_), shaped) << shaped;
+      EXPECT_EQ(Find(panel, note)->isVisibleTo(host_), !shaped) << shaped;
+    }
+  }
 
   delete magic_;
   magic_ = nullptr;

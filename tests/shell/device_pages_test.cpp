@@ -447,51 +447,78 @@ TEST_F(DevicePagesTest, TheHeadsetPageHoldsEveryControlItsPanelsLookUp) {
 
 // The texts of the headset's panels and of its operation tabs are read
 // whole in each language: none is wider than the room its control gives it
-// at the control's font, on whichever page the tabs show.
+// at the control's font, on whichever page the tabs show. In every language
+// the note that stands in place of the panels' descriptions where the sound
+// is not shaped fits as well.
 TEST_F(DevicePagesTest, TheHeadsetTextsFitTheirControlsInEachLanguage) {
   AddMainWindowFonts();
   CResourceManager& resources = CResourceManager::GetInstance();
-  for (const wchar_t* language : {L"lan_en.xml", L"lan_cn.xml"}) {
-    SCOPED_TRACE(Narrow(language));
-    ASSERT_TRUE(resources.LoadLanguage(language));
+  // The room of a label's text: the operation tabs are hidden until a
+  // headset's bar shows them, so theirs is their fixed width.
+  auto expectFits = [&](CLabelUI* label, const QString& text) {
+    const QMargins pad = label->GetTextPadding();
+    const int width =
+        (label->GetFixedWidth() > 0 ? manager.ScaleValue(label->GetFixedWidth()) : label->width()) -
+        manager.ScaleValue(pad.left() + pad.right());
+    EXPECT_LE(QFontMetrics(manager.GetFont(label->GetFont())).horizontalAdvance(text), width)
+        << Narrow(label->GetName()) << ": " << text.toStdString();
+  };
+  struct Language {
+    const wchar_t* file;
+    bool everyText;  // else only the notes
+  };
+  const Language languages[] = {{L"lan_en.xml", true},     {L"lan_cn.xml", true},
+                                {L"lan_tw.xml", false},    {L"lan_ja.xml", false},
+                                {L"lan_ko.xml", false},    {L"lan_de.xml", false},
+                                {L"lan_fr.xml", false},    {L"lan_es.xml", false},
+                                {L"lan_pt_br.xml", false}, {L"lan_ru.xml", false}};
+  for (const Language& language : languages) {
+    SCOPED_TRACE(Narrow(language.file));
+    ASSERT_TRUE(resources.LoadLanguage(language.file));
     CContainerUI* page = Build(L"XML\\DeviceXml\\hs6533device.xml");
     ASSERT_NE(page, nullptr);
     auto* keys = dynamic_cast<CTabLayoutUI*>(page->FindSubControl(L"device_key_function_switch"));
     ASSERT_NE(keys, nullptr);
+    auto* voice = dynamic_cast<CVoice6533ControlUI*>(page->FindSubControl(L"Voice6533ControlItem"));
+    auto* magic = dynamic_cast<CMagicControlUI*>(page->FindSubControl(L"MagicControlItem"));
+    ASSERT_NE(voice, nullptr);
+    ASSERT_NE(magic, nullptr);
     std::vector<CControlUI*> checked;
     for (const wchar_t* tab : {L"6533_voice_Op_tab", L"magic_Op_tab", L"Virtual7.1_Op_tab"})
       checked.push_back(page->FindSubControl(tab));
-    for (int keyPage : {1, 2}) {
-      keys->SelectItem(keyPage);
-      page->Relayout();
-      SpinUntil([] { return false; }, 50);
-      auto* panel = dynamic_cast<CContainerUI*>(keys->GetItemAt(keyPage));
-      ASSERT_NE(panel, nullptr);
-      int seen = 0;
-      for (CControlUI* c : panel->findChildren<CControlUI*>()) {
-        if (!c->isVisibleTo(host.get())) continue;
-        checked.push_back(c);
-        ++seen;
+    for (const bool shaped : {true, false}) {
+      voice->ShowSoundShaped(shaped);
+      magic->ShowSoundShaped(shaped);
+      for (int keyPage : {1, 2}) {
+        keys->SelectItem(keyPage);
+        page->Relayout();
+        SpinUntil([] { return false; }, 50);
+        auto* panel = dynamic_cast<CContainerUI*>(keys->GetItemAt(keyPage));
+        ASSERT_NE(panel, nullptr);
+        int seen = 0;
+        for (CControlUI* c : panel->findChildren<CControlUI*>()) {
+          if (!c->isVisibleTo(host.get())) continue;
+          ++seen;
+          const std::wstring name = c->GetName();
+          if ((language.everyText && shaped) || (!shaped && name.ends_with(L"_not_shaped")))
+            checked.push_back(c);
+        }
+        EXPECT_GT(seen, 10) << keyPage;
       }
-      EXPECT_GT(seen, 10) << keyPage;
     }
     int texts = 0;
+    int notes = 0;
     for (CControlUI* c : checked) {
       auto* label = dynamic_cast<CLabelUI*>(c);
       if (label == nullptr || dynamic_cast<CEditUI*>(c) != nullptr) continue;
       const QString text = QString::fromStdWString(label->GetText());
       if (text.isEmpty()) continue;
       ++texts;
-      // The operation tabs are hidden until a headset's bar shows them: their
-      // room is their fixed width.
-      const QMargins pad = label->GetTextPadding();
-      const int width = (label->GetFixedWidth() > 0 ? manager.ScaleValue(label->GetFixedWidth())
-                                                    : label->width()) -
-                        manager.ScaleValue(pad.left() + pad.right());
-      EXPECT_LE(QFontMetrics(manager.GetFont(label->GetFont())).horizontalAdvance(text), width)
-          << Narrow(label->GetName()) << ": " << text.toStdString();
+      if (label->GetName().ends_with(L"_not_shaped")) ++notes;
+      expectFits(label, text);
     }
-    EXPECT_GT(texts, 30);
+    if (language.everyText) EXPECT_GT(texts, 30);
+    EXPECT_EQ(notes, 2) << "each panel's note, shown";
     delete page;
   }
   resources.LoadLanguage(L"lan_en.xml");

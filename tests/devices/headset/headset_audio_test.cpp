@@ -71,6 +71,7 @@ class FakeView : public IHeadsetAudioView {
   void ShowMonitorLevel(int level) override { monitorLevel_ = level; }
   void ShowVoiceChanger(bool on) override { voiceChanger_ = on; }
   void ShowVoice(int voice) override { voice_ = voice; }
+  void ShowSoundShaped(bool shaped) override { shaped_ = shaped; }
   void ShowMessage(const std::string& id) override { messages_.push_back(id); }
 
   int option_ = -1;
@@ -84,6 +85,7 @@ class FakeView : public IHeadsetAudioView {
   int monitorLevel_ = -1;
   bool voiceChanger_ = false;
   int voice_ = -1;
+  int shaped_ = -1;
   std::vector<std::string> messages_;
 };
 
@@ -103,6 +105,11 @@ class HeadsetAudioTest : public ::testing::Test {
     simPath_ = dir_ + "/headset.json";
     profilePath_ = dir_ + "/profiles/HD.Json";
     ::setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
+    // No PipeWire: the library keeps the effects and shapes nothing.
+    ::setenv("XDG_CONFIG_HOME", (dir_ + "/cfg").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
+    ::unsetenv("PIPEWIRE_RUNTIME_DIR");
+    ::unsetenv("PIPEWIRE_REMOTE");
     ::setenv("RUVEMO_AUDIO_STATE", simPath_.c_str(), 1);
     ::unsetenv("RUVEMO_ALSA_CARD");
     ::unsetenv("RUVEMO_FAKE_OSCONF");
@@ -457,6 +464,18 @@ TEST_F(HeadsetAudioStarted, WithoutVoiceChangerTheProfilesChoiceStays) {
 }
 
 // --- The library itself ----------------------------------------------------
+
+// Without PipeWire the library keeps the effects without shaping the sound:
+// the panels are told so, and the settings still work.
+TEST_F(HeadsetAudioStarted, ThePanelsAreToldWhenTheSoundIsNotShaped) {
+  SimHeadset sim;
+  StartWith(sim);
+  EXPECT_FALSE(audio_->SoundShaped());
+  EXPECT_EQ(view_.shaped_, 0);
+  audio_->SelectEqualiserOption(3);
+  EXPECT_EQ(audio_->LastSetResult(), 0);
+  EXPECT_EQ(Sim()["Properties"]["Enable_EQ_GFX"].asInt(), 1);
+}
 
 TEST_F(HeadsetAudioTest, WithoutTheLibraryThePageWorksWithoutAudio) {
   WriteSim(SimHeadset{});
