@@ -85,7 +85,8 @@ void PrintUsage() {
       "--trace prints the exchange trace on standard error.\n"
       "Device commands are refused while the program runs (it owns its name on the\n"
       "session bus): both would take each other's replies, or change the same profile\n"
-      "and sound card. --force overrides.\n"
+      "and sound card. --force overrides. lighting, polling, dpi and keys then go\n"
+      "through the program's scripting interface instead, when it serves one.\n"
       "Exit status: 0 success, 1 device not present, 2 command failed or refused.\n",
       stdout);
 }

@@ -233,9 +233,9 @@ int Lighting(const CtlArgs& args) {
   CtlOptions options;
   std::string why;
   LightInfoRecord asked;
-  // The effect's range is the program's to check.
+  // Whether the page offers the effect is the program's to check.
   if (!ParseCtlOptions(args, 2, kCtlLightingOptions, options, why) ||
-      !ChangeCtlLight(options, 255, asked, why))
+      !ChangeCtlLight(options, asked, why))
     return CtlFail(why);
   QVariantMap change;
   if (options.count("--effect")) change["effect"] = static_cast<int>(asked.SelectItem);

@@ -25,6 +25,7 @@
 #include "devices/settings_block.h"
 #include "link/command_result.h"
 #include "profiles/macro_library.h"
+#include "profiles/small_config.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ class CSettingsTarget {
   virtual CUsbDeviceCore& Core() = 0;
   // Whether its keys have an Fn layer of their own.
   virtual bool HasFnLayer() const { return false; }
+  // Its row of the lighting names (default_light.json).
+  virtual int LightTableIndex() const = 0;
 
   // Opens the device (when `device`: a change, or a read that needs what
   // the device reports) and loads the selected stored profile. An exit
@@ -109,6 +112,7 @@ class CKeyboardTarget : public CSettingsTarget {
  public:
   CKeyboardTarget() : CSettingsTarget("keyboard") {}
   CUsbDeviceCore& Core() override { return core_; }
+  int LightTableIndex() const override { return kKeyboardLightTableIndex; }
   CKeyboardDeviceCore& Keyboard() { return core_; }
   bool HasFnLayer() const override { return true; }
   int SettingsWritten(int) override { return core_.LastSettingsWriteResult(); }
@@ -135,6 +139,7 @@ class CMouseTarget : public CSettingsTarget {
  public:
   CMouseTarget() : CSettingsTarget("mouse") {}
   CUsbDeviceCore& Core() override { return core_; }
+  int LightTableIndex() const override { return kMouseLightTableIndex; }
   CMouseDeviceCore& Mouse() { return core_; }
   // 0: the receiver guard failed (the mouse does not answer on the link).
   int SettingsWritten(int returned) override {
@@ -173,8 +178,10 @@ class CMouseTarget : public CSettingsTarget {
 template <typename DeviceCore>
 class CLightOnlyTarget : public CSettingsTarget {
  public:
-  explicit CLightOnlyTarget(const char* name) : CSettingsTarget(name) {}
+  CLightOnlyTarget(const char* name, int lightTableIndex)
+      : CSettingsTarget(name), lightTableIndex_(lightTableIndex) {}
   CUsbDeviceCore& Core() override { return core_; }
+  int LightTableIndex() const override { return lightTableIndex_; }
   int SettingsWritten(int returned) override {
     if (returned == 1) return kCommandSuccess;
     const int result = core_.LastSettingsResult();
@@ -183,13 +190,17 @@ class CLightOnlyTarget : public CSettingsTarget {
 
  private:
   DeviceCore core_;
+  int lightTableIndex_;
 };
 
 std::unique_ptr<CSettingsTarget> MakeTarget(const std::string& device) {
   if (device == "keyboard") return std::make_unique<CKeyboardTarget>();
   if (device == "mouse") return std::make_unique<CMouseTarget>();
-  if (device == "pad") return std::make_unique<CLightOnlyTarget<CPadDeviceCore>>("pad");
-  if (device == "headset") return std::make_unique<CLightOnlyTarget<CHeadsetDeviceCore>>("headset");
+  if (device == "pad")
+    return std::make_unique<CLightOnlyTarget<CPadDeviceCore>>("pad", kPadLightTableIndex);
+  if (device == "headset")
+    return std::make_unique<CLightOnlyTarget<CHeadsetDeviceCore>>("headset",
+                                                                  kHeadsetLightTableIndex);
   return nullptr;
 }
 
@@ -200,15 +211,22 @@ int RunLighting(CSettingsTarget& target, const CtlArgs& args) {
   std::string why;
   if (!ParseCtlOptions(args, 2, kCtlLightingOptions, options, why)) return CtlFail(why);
   CUsbDeviceCore& core = target.Core();
-  const int effects = static_cast<int>(core.EffectCodes().size());
-  const int lastEffect = effects > 0 ? effects - 1 : 255;
   LightInfoRecord record = core.GetLightInfo();
-  if (!ChangeCtlLight(options, lastEffect, record, why)) return CtlFail(why);
+  if (!ChangeCtlLight(options, record, why)) return CtlFail(why);
+  // The effects the page's mode list offers (the modes it shows).
+  LightingNames names;
+  ReadDefaultLightNames(core.GetDefaultDataFolder() + "default_light.json",
+                        target.LightTableIndex(), names);
+  const size_t effect = record.SelectItem;
+  if (options.count("--effect") &&
+      (effect >= names.modeVisible.size() || !names.modeVisible[effect]))
+    return CtlFail("effect " + std::to_string(effect) + " is not one the " + target.Name() +
+                   "'s page offers");
   int status = target.Open(!options.empty());
   if (status != kCtlExitOk) return status;
   if (!options.empty()) {
     record = core.GetLightInfo();
-    ChangeCtlLight(options, lastEffect, record, why);
+    ChangeCtlLight(options, record, why);
     core.SetLightingPaused(false);
     status = target.Saved(target.SettingsWritten(ApplyLightRecord(core, record)));
     if (status != kCtlExitOk) return status;

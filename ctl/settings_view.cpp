@@ -104,15 +104,14 @@ const char* CtlSettingName(const CtlArgs& args) {
 const std::vector<std::string> kCtlLightingOptions = {"--effect", "--brightness",  "--speed",
                                                       "--colour", "--multicolour", "--direction"};
 
-bool ChangeCtlLight(const CtlOptions& options, int lastEffect, LightInfoRecord& r,
-                    std::string& why) {
+bool ChangeCtlLight(const CtlOptions& options, LightInfoRecord& r, std::string& why) {
   for (const auto& [option, text] : options) {
     int value = 0;
     bool on = false;
     uint8_t rgb[3] = {};
     if (option == "--effect") {
-      if (!ParseCtlIndex(text, lastEffect, value)) {
-        why = "--effect takes an effect number from 0 to " + std::to_string(lastEffect);
+      if (!ParseCtlIndex(text, 255, value)) {
+        why = "--effect takes an effect number";
         return false;
       }
       r.SelectItem = static_cast<uint8_t>(value);

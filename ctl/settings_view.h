@@ -33,10 +33,9 @@ const char* CtlSettingName(const CtlArgs& args);
 // ---- lighting ----
 extern const std::vector<std::string> kCtlLightingOptions;
 // The change the options ask for, applied to `r` as the lighting panel
-// applies each; false with the reason for a value the panel does not offer.
-// Effects run from 0 to lastEffect.
-bool ChangeCtlLight(const CtlOptions& options, int lastEffect, LightInfoRecord& r,
-                    std::string& why);
+// applies each; false with the reason for a value the panel does not offer
+// (whether it offers the effect is the caller's to check).
+bool ChangeCtlLight(const CtlOptions& options, LightInfoRecord& r, std::string& why);
 int PrintCtlLighting(const LightInfoRecord& r);
 
 // ---- polling ----

@@ -239,6 +239,9 @@ TEST_F(CtlSettingsTest, ARefusedOrFailedSetChangesNothing) {
       {kKeyboard, "keyboard lighting --colour 1,2,256", true, -1, 2},
       {kKeyboard, "keyboard lighting --direction up", true, -1, 2},
       {kKeyboard, "keyboard lighting --effect 99", true, -1, 2},
+      // Effects the page's mode list hides.
+      {kKeyboard, "keyboard lighting --effect 28", true, -1, 2},
+      {kPad, "pad lighting --effect 5", true, -1, 2},
       {kKeyboard, "keyboard lighting --brightness", true, -1, 2},
       {kKeyboard, "keyboard lighting --brightness 1 --brightness 2", true, -1, 2},
       {kKeyboard, "keyboard lighting --bogus 1", true, -1, 2},
