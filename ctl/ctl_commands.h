@@ -22,8 +22,14 @@ int RunDeviceCommand(const CtlArgs& args);
 // keyboard layout|settings [P]|write-profile [N]; args[0] is "keyboard".
 int RunKeyboardCommand(const CtlArgs& args);
 
-// mouse settings [P]|dpi|write-profile [N]; args[0] is "mouse".
+// mouse settings [P]|write-profile [N]; args[0] is "mouse".
 int RunMouseCommand(const CtlArgs& args);
+
+// A mouse command that did not go through: through the receiver a result of
+// 0 with the link down is a mouse that is not there (switched off, out of
+// range; kCtlExitNotPresent), else kCtlExitFailed. The reason on standard
+// error.
+int MouseCommandFailed(CDeviceChannel& channel, const char* what, int result);
 
 // pad settings [P]|write-profile [N] [--device-profile P]; args[0] is "pad".
 int RunPadCommand(const CtlArgs& args);
@@ -36,6 +42,17 @@ int RunHeadsetAudioCommand(const CtlArgs& args);
 // headset settings [P]|write-profile [N] [--device-profile P]; args[1] is
 // the subcommand.
 int RunHeadsetBlockCommand(const CtlArgs& args);
+
+// DEVICE lighting|polling|options|dpi|keys ...: the settings a device page
+// offers (settings_commands.cpp). IsSettingsCommand: whether args (args[0]
+// the device) name one the device has.
+bool IsSettingsCommand(const CtlArgs& args);
+int RunSettingsCommand(const CtlArgs& args);
+// The same through the running program's scripting interface on the
+// session bus (settings_bus.cpp). `served` false: the program does not
+// serve this command (no such interface, or a setting it does not offer),
+// and nothing was done.
+int RunSettingsOverBus(const CtlArgs& args, bool& served);
 
 // Opens the command interface of device (keyboard, mouse, pad, headset) on
 // the channel: the wired one when present, else the receiver's. Returns an

@@ -24,6 +24,64 @@ bool ParseCtlIndex(const std::string& text, long max, int& value) {
   return true;
 }
 
+bool ParseCtlSwitch(const std::string& text, bool& on) {
+  if (text != "on" && text != "off") return false;
+  on = text == "on";
+  return true;
+}
+
+namespace {
+bool jsonOutput = false;
+}  // namespace
+
+void SetCtlJson(bool on) { jsonOutput = on; }
+bool CtlJson() { return jsonOutput; }
+
+void PrintCtlJson(const Json::Value& document) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "  ";
+  builder["emitUTF8"] = true;
+  const std::string text = Json::writeString(builder, document);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+CCtlRecord& CCtlRecord::Add(const std::string& name, const Json::Value& value) {
+  if (!document_.isMember(name)) order_.push_back(name);
+  document_[name] = value;
+  return *this;
+}
+
+int CCtlRecord::Print() const {
+  if (CtlJson()) {
+    PrintCtlJson(document_);
+    return kCtlExitOk;
+  }
+  const auto text = [](const Json::Value& v) {
+    return v.isBool() ? std::string(v.asBool() ? "on" : "off") : v.asString();
+  };
+  for (const std::string& name : order_) {
+    const Json::Value& v = document_[name];
+    std::string line;
+    if (v.isArray())
+      for (Json::ArrayIndex i = 0; i < v.size(); ++i) line += (i > 0 ? " " : "") + text(v[i]);
+    else
+      line = text(v);
+    std::printf("%s%s%s\n", name.c_str(), separator_.c_str(), line.c_str());
+  }
+  return kCtlExitOk;
+}
+
+void AddCtlLightBytes(CCtlRecord& out, const uint8_t* block, int speed) {
+  out.Add("brightness", block[2])
+      .Add("speed", speed)
+      .Add("direction", block[4])
+      .Add("multicolour", block[5])
+      .Add("red", block[6])
+      .Add("green", block[7])
+      .Add("blue", block[8]);
+}
+
 int CCtlStoredProfiles::Open(const char* folderName, int deviceType) {
   folder_ = UserDeviceFolder(folderName);
   defaultPath_ = ::DefaultProfilePath(folderName);

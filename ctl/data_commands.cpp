@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ctl/ctl_commands.h"
+#include "ctl/ctl_common.h"
 #include "platform/debug_output.h"
 #include "profiles/data_folders.h"
 #include "profiles/json_file.h"
@@ -138,13 +139,26 @@ class ProfileCommand {
   int List() {
     const int count = list_.GetProfileCount();
     const auto& names = list_.Names();
+    Json::Value out;
+    out["profiles"] = Json::arrayValue;
     for (int i = 0; i < count && i < static_cast<int>(names.size()); ++i) {
       std::string path = list_.GetProfilePathAt(i);
       const size_t slash = path.find_last_of('/');
       if (slash != std::string::npos) path = path.substr(slash + 1);
-      std::printf("%c %d\t%s\t%s\n", i == list_.GetSelectedIndex() ? '*' : ' ', i,
-                  Utf8FromWide(names[i]).c_str(), path.c_str());
+      const bool selected = i == list_.GetSelectedIndex();
+      if (CtlJson()) {
+        Json::Value entry;
+        entry["number"] = i;
+        entry["name"] = Utf8FromWide(names[i]);
+        entry["file"] = path;
+        entry["selected"] = selected;
+        out["profiles"].append(entry);
+      } else {
+        std::printf("%c %d\t%s\t%s\n", selected ? '*' : ' ', i, Utf8FromWide(names[i]).c_str(),
+                    path.c_str());
+      }
     }
+    if (CtlJson()) PrintCtlJson(out);
     return 0;
   }
 
@@ -210,8 +224,21 @@ class MacroCommand {
  private:
   int List() {
     const auto macros = library_.ListMacros();
-    for (size_t i = 0; i < macros.size(); ++i)
-      std::printf("%zu\t%s\t%s\n", i, Utf8FromWide(macros[i].name).c_str(), macros[i].guid.c_str());
+    Json::Value out;
+    out["macros"] = Json::arrayValue;
+    for (size_t i = 0; i < macros.size(); ++i) {
+      if (CtlJson()) {
+        Json::Value entry;
+        entry["number"] = static_cast<Json::UInt>(i);
+        entry["name"] = Utf8FromWide(macros[i].name);
+        entry["guid"] = macros[i].guid;
+        out["macros"].append(entry);
+      } else {
+        std::printf("%zu\t%s\t%s\n", i, Utf8FromWide(macros[i].name).c_str(),
+                    macros[i].guid.c_str());
+      }
+    }
+    if (CtlJson()) PrintCtlJson(out);
     return 0;
   }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ctl/ctl_commands.h"
+#include "ctl/ctl_common.h"
 #include "devices/device_kind.h"
 #include "devices/interface_catalogue.h"
 #include "link/command_result.h"
@@ -132,7 +133,15 @@ std::optional<std::vector<int>> CommandRowsOf(const std::string& device) {
   return std::nullopt;
 }
 
+// The bytes in hexadecimal, separated by spaces; with --json {"bytes": [...]}.
 void PrintHex(const uint8_t* data, size_t size) {
+  if (CtlJson()) {
+    Json::Value out;
+    out["bytes"] = Json::arrayValue;
+    for (size_t i = 0; i < size; ++i) out["bytes"].append(data[i]);
+    PrintCtlJson(out);
+    return;
+  }
   for (size_t i = 0; i < size; ++i) std::printf("%02x%s", data[i], (i + 1 == size) ? "\n" : " ");
   if (size == 0) std::printf("\n");
 }
@@ -165,6 +174,27 @@ int ReportFailure(const char* what, int result) {
 }
 
 int RunList() {
+  if (CtlJson()) {
+    Json::Value out;
+    out["interfaces"] = Json::arrayValue;
+    for (const auto& p : FindPresentInterfaces()) {
+      const InterfaceEntry& row = kInterfaceCatalogue[p.catalogueIndex];
+      Json::Value entry;
+      entry["path"] = p.path;
+      entry["vendor"] = row.vendorId;
+      entry["product"] = row.productId;
+      entry["interface"] = row.interfaceNumber;
+      entry["collection"] = row.collectionNumber;
+      entry["usage page"] = p.usagePage;
+      entry["usage"] = p.usage;
+      entry["kind"] = KindName(row.kind);
+      entry["role"] = row.role == kRoleEvent ? "event" : "command";
+      entry["note"] = p.note != nullptr ? p.note : "";
+      out["interfaces"].append(entry);
+    }
+    PrintCtlJson(out);
+    return kExitOk;
+  }
   std::printf("%-56s %-6s %-7s %-9s %-10s %-10s %-5s %-17s %-7s %s\n", "path", "vendor", "product",
               "interface", "collection", "usage-page", "usage", "kind", "role", "note");
   for (const auto& p : FindPresentInterfaces()) {
@@ -269,9 +299,15 @@ int RunDeviceCommand(const CtlArgs& all) {
     return kExitFailed;
   }
   // Two processes exchanging reports with one device would take each other's
-  // replies: while the program runs, leave the devices to it.
+  // replies: while the program runs, leave the devices to it, and change the
+  // settings it offers on the bus through it.
   if (!force) {
     const std::string owner = ProgramRunningReason();
+    bool served = false;
+    if (!owner.empty() && IsSettingsCommand(args)) {
+      const int status = RunSettingsOverBus(args, served);
+      if (served) return status;
+    }
     if (!owner.empty()) {
       std::fprintf(stderr,
                    "ruvemoctl: %s; its requests and ours would take each other's replies. "
@@ -282,6 +318,7 @@ int RunDeviceCommand(const CtlArgs& all) {
   }
   const std::string& command = args[0];
   if (command == "list") return RunList();
+  if (IsSettingsCommand(args)) return RunSettingsCommand(args);
   if (command == "keyboard") return RunKeyboardCommand(args);
   if (command == "mouse") return RunMouseCommand(args);
   if (command == "pad") return RunPadCommand(args);

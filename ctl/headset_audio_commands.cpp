@@ -66,26 +66,33 @@ class CStderrAudioMessages : public IHeadsetAudioMessages {
   }
 };
 
+// A switch as on or off, or "none" for a control the headset lacks.
+Json::Value SwitchOrNone(bool present, int on) {
+  return present ? Json::Value(OnOff(on)) : Json::Value("none");
+}
+Json::Value LevelOrNone(bool present, int level) {
+  return present ? Json::Value(level) : Json::Value("none");
+}
+
 int Show(CHeadsetAudio& audio) {
   const HeadsetAudioSettings& s = audio.Settings();
-  std::printf("microphone: %s\nmicrophone level: %d\n", OnOff(s.microphoneOn), s.microphoneLevel);
-  if (audio.HasMonitorPath())
-    std::printf("monitor: %s\nmonitor level: %d\n", OnOff(s.monitorOn), s.monitorLevel);
-  else
-    std::printf("monitor: none\nmonitor level: none\n");
+  CCtlRecord out;
+  out.Add("microphone", OnOff(s.microphoneOn)).Add("microphone level", s.microphoneLevel);
+  const bool monitor = audio.HasMonitorPath();
+  out.Add("monitor", SwitchOrNone(monitor, s.monitorOn))
+      .Add("monitor level", LevelOrNone(monitor, s.monitorLevel));
   bool equaliserOn = false;
   EqualiserGains gains{};
   if (audio.ReadEqualiser(equaliserOn, gains)) {
-    std::printf("equaliser: %s\n", OnOff(equaliserOn));
-    for (int i = 0; i < kEqBandCount; ++i) std::printf("band %d: %d\n", i + 1, gains[i]);
+    out.Add("equaliser", OnOff(equaliserOn));
+    for (int i = 0; i < kEqBandCount; ++i) out.Add("band " + std::to_string(i + 1), gains[i]);
   } else {
-    std::printf("equaliser: unknown\n");
+    out.Add("equaliser", "unknown");
   }
-  if (audio.HasVoiceChanger())
-    std::printf("voice changer: %s\nvoice: %d\n", OnOff(s.voiceChangerOn), s.voice);
-  else
-    std::printf("voice changer: none\nvoice: none\n");
-  return kCtlExitOk;
+  const bool changer = audio.HasVoiceChanger();
+  out.Add("voice changer", SwitchOrNone(changer, s.voiceChangerOn))
+      .Add("voice", LevelOrNone(changer, s.voice));
+  return out.Print();
 }
 
 // Why the setting cannot be made at all; empty when it can.

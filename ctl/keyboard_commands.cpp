@@ -33,6 +33,22 @@ int RunLayout(CDeviceChannel& channel) {
   KeyboardLayout layout;
   const int status = DiscoverLayout(channel, layout);
   if (status != kCtlExitOk) return status;
+  if (CtlJson()) {
+    Json::Value out;
+    out["key count"] = layout.keyCount;
+    out["block size"] = channel.BlockSize();
+    out["keys"] = Json::arrayValue;
+    for (int key = 0; key < kKeyboardKeyNumbers; ++key) {
+      if (!layout.HasKey(key)) continue;
+      Json::Value entry;
+      entry["key"] = key;
+      entry["position"] = layout.position[key];
+      entry["led"] = layout.led[key];
+      out["keys"].append(entry);
+    }
+    PrintCtlJson(out);
+    return kCtlExitOk;
+  }
   std::printf("key count %d\nblock size %u\n", layout.keyCount, channel.BlockSize());
   for (int key = 0; key < kKeyboardKeyNumbers; ++key)
     if (layout.HasKey(key)) std::printf("%d %u %u\n", key, layout.position[key], layout.led[key]);
@@ -56,27 +72,22 @@ int RunSettings(CDeviceChannel& channel, const CtlArgs& args) {
   const std::vector<int> codes = KeyboardEffectCodes(DefaultDataFolder());
   const DecodedSettings d = DecodeSettingsBlock(block, active, codes, {}, {});
   const int shown = profile < 0 ? active : profile;
-  std::printf("profile %d\n", shown);
-  std::printf("active profile %u\n", active);
-  std::printf("effect code %u\n", block[1]);
+  CCtlRecord out(" ");
+  out.Add("profile", shown).Add("active profile", active).Add("effect code", block[1]);
   if (block[1] == kSoftwareEffectCode)
-    std::printf("effect software\n");
+    out.Add("effect", "software");
   else
-    std::printf("effect %u\n", d.block[1]);
-  std::printf("brightness %u\n", block[2]);
-  std::printf("speed %u\n", d.state.speed);
-  std::printf("direction %u\n", block[4]);
-  std::printf("multicolour %u\n", block[5]);
-  std::printf("red %u\ngreen %u\nblue %u\n", block[6], block[7], block[8]);
-  std::printf("alternate mode %u\n", block[18]);
-  std::printf("windows key flag %u\n", block[19]);
-  std::printf("six key %u\n", block[20]);
-  std::printf("windows key lock %u\n", block[21]);
-  std::printf("polling rate %u\n", block[22]);
-  std::printf("custom group %u\n", block[25]);
-  std::printf("low latency %u\n", block[29]);
-  std::printf("byte 17 %u\n", block[17]);
-  return kCtlExitOk;
+    out.Add("effect", d.block[1]);
+  AddCtlLightBytes(out, block.data(), d.state.speed);
+  out.Add("alternate mode", block[18])
+      .Add("windows key flag", block[19])
+      .Add("six key", block[20])
+      .Add("windows key lock", block[21])
+      .Add("polling rate", block[22])
+      .Add("custom group", block[25])
+      .Add("low latency", block[29])
+      .Add("byte 17", block[17]);
+  return out.Print();
 }
 
 int RunWriteProfile(CDeviceChannel& channel, const CtlArgs& args) {

@@ -35,18 +35,21 @@ int RunSettings(CLightOnlyDeviceCore& core, const LightOnlyDevice& device, const
   uint8_t active = 0;
   const int result = core.ReadBlockOf(profile, block, active);
   if (result != kCommandSuccess) return CtlCommandFailed("reading the settings", result);
-  std::printf("profile: %d\n", profile < 0 ? active : profile);
-  std::printf("active profile: %u\n", active);
-  std::printf("effect: %u\n", block[1]);
-  std::printf("brightness: %u\n", block[2]);
-  std::printf("speed: %u\n", block[3]);
-  if (device.directionInBlock) std::printf("direction: %u\n", block[4]);
-  std::printf("multicolour: %u\n", block[5]);
-  std::printf("red: %u\ngreen: %u\nblue: %u\n", block[6], block[7], block[8]);
+  CCtlRecord out;
+  out.Add("profile", profile < 0 ? active : profile)
+      .Add("active profile", active)
+      .Add("effect", block[1])
+      .Add("brightness", block[2])
+      .Add("speed", block[3]);
+  if (device.directionInBlock) out.Add("direction", block[4]);
+  out.Add("multicolour", block[5])
+      .Add("red", block[6])
+      .Add("green", block[7])
+      .Add("blue", block[8]);
   // The device's own bytes, as it keeps them.
-  if (!device.directionInBlock) std::printf("byte 4: %u\n", block[4]);
-  for (size_t i = 9; i < block.size(); ++i) std::printf("byte %zu: %u\n", i, block[i]);
-  return kCtlExitOk;
+  if (!device.directionInBlock) out.Add("byte 4", block[4]);
+  for (size_t i = 9; i < block.size(); ++i) out.Add("byte " + std::to_string(i), block[i]);
+  return out.Print();
 }
 
 int RunWriteProfile(CLightOnlyDeviceCore& core, const LightOnlyDevice& device,

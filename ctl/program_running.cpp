@@ -1,7 +1,8 @@
 // Whether the program is running: it owns its well-known name on the session
-// bus (docs/DBUS.md). The one place ruvemoctl uses D-Bus.
+// bus (docs/DBUS.md); and the child process that every question to the bus
+// is asked in.
 //
-// The question is asked in a child process. Qt's D-Bus support starts a
+// The questions are asked in a child process. Qt's D-Bus support starts a
 // thread of its own that lives until the process exits, and that thread may
 // still be ending its thread-local data when the process's exit handlers run
 // (the leak checker of the sanitizer builds then reports that data at
@@ -22,29 +23,40 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
+#include "ctl/bus_child.h"
 #include "ctl/ctl_commands.h"
 #include "platform/qt/program_bus.h"
 
 namespace {
 
 constexpr int kBusTimeoutMs = 2000;  // the bus daemon answers at once; never wait long
-// The child's whole life: the bus timeout and the time to connect and end.
-constexpr int kChildTimeoutMs = kBusTimeoutMs + 2000;
 
-std::string AskBus() {
+// Runs `work` with an application object and a connection to the session
+// bus (not connected when there is none).
+std::string WithBus(const std::function<std::string(QDBusConnection&)>& work) {
   // Qt's bus connection wants an application object; ruvemoctl has none.
   std::unique_ptr<QCoreApplication> app;
   static int argc = 1;
   static char name[] = "ruvemoctl";
   static char* argv[] = {name, nullptr};
   if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
-  std::string reason;
+  std::string answer;
   {
-    const QString connectionName = QStringLiteral("ruvemoctl-check");
+    const QString connectionName = QStringLiteral("ruvemoctl-bus");
     QDBusConnection bus =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+    answer = work(bus);
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("ruvemoctl-bus"));
+  return answer;
+}
+
+std::string AskBus(QDBusConnection& bus) {
+  std::string reason;
+  {
     if (bus.isConnected()) {
       QDBusMessage ask = QDBusMessage::createMethodCall(
           QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -56,16 +68,14 @@ std::string AskBus() {
         reason = std::string("the program is running (it owns ") + kProgramBusService +
                  " on the session bus)";
     }
-    QDBusConnection::disconnectFromBus(connectionName);
   }
   return reason;
 }
 
 // What the child wrote until it closed the pipe, or until the deadline.
-std::string ReadAnswer(int fd, pid_t child) {
+std::string ReadAnswer(int fd, pid_t child, int timeoutMs) {
   std::string answer;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kChildTimeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -87,22 +97,22 @@ std::string ReadAnswer(int fd, pid_t child) {
 
 }  // namespace
 
-std::string ProgramRunningReason() {
+std::string RunInBusChild(const std::function<std::string(QDBusConnection&)>& work, int timeoutMs) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return AskBus();
+  if (::pipe2(fds, O_CLOEXEC) != 0) return WithBus(work);
   std::fflush(nullptr);  // nothing buffered is written twice
   const pid_t child = ::fork();
   if (child < 0) {
     ::close(fds[0]);
     ::close(fds[1]);
-    return AskBus();
+    return WithBus(work);
   }
   if (child == 0) {
     ::close(fds[0]);
-    const std::string reason = AskBus();
+    const std::string answer = WithBus(work);
     size_t written = 0;
-    while (written < reason.size()) {
-      const ssize_t n = ::write(fds[1], reason.data() + written, reason.size() - written);
+    while (written < answer.size()) {
+      const ssize_t n = ::write(fds[1], answer.data() + written, answer.size() - written);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       written += static_cast<size_t>(n);
@@ -110,9 +120,14 @@ std::string ProgramRunningReason() {
     ::_exit(0);
   }
   ::close(fds[1]);
-  const std::string reason = ReadAnswer(fds[0], child);
+  const std::string answer = ReadAnswer(fds[0], child, timeoutMs);
   ::close(fds[0]);
   while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
-  return reason;
+  return answer;
+}
+
+std::string ProgramRunningReason() {
+  // The child's whole life: the bus timeout and the time to connect and end.
+  return RunInBusChild(AskBus, kBusTimeoutMs + 2000);
 }

@@ -1,12 +1,14 @@
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "ctl/ctl_commands.h"
+#include "ctl/ctl_common.h"
 #include "profiles/json_file.h"
 
 void PrintUsage() {
   std::fputs(
-      "usage: ruvemoctl [--trace] [--force] COMMAND ...\n"
+      "usage: ruvemoctl [--json] [--trace] [--force] COMMAND ...\n"
       "\n"
       "Device link:\n"
       "  list                               every supported interface that is present\n"
@@ -22,9 +24,6 @@ void PrintUsage() {
       "                                     one) as a profile switch on the page does\n"
       "  mouse settings [P]                 the settings block of device profile P\n"
       "                                     (default: the active one), decoded\n"
-      "  mouse dpi                          the selected profile's DPI stages as the page\n"
-      "                                     shows them (the mouse's DPI step), colours,\n"
-      "                                     the active stage\n"
       "  mouse write-profile [N]            write stored profile N (default: the selected\n"
       "                                     one) as a profile switch on the page does\n"
       "  pad settings [P]                   the settings block of device profile P\n"
@@ -46,6 +45,29 @@ void PrintUsage() {
       "                                     1 to 12, 13 the profile's custom equaliser, voices\n"
       "                                     1 to 4), saved into the selected stored profile\n"
       "\n"
+      "Device settings, as the device's page shows and changes them (the selected stored\n"
+      "profile; a change is written to the device, then saved into that profile; without\n"
+      "options the setting is shown):\n"
+      "  DEVICE lighting [--effect N] [--brightness 0-4] [--speed 0-4]\n"
+      "                  [--colour R,G,B|#RRGGBB] [--multicolour on|off]\n"
+      "                  [--direction left|right]\n"
+      "                                     the lighting of keyboard, mouse, pad or headset\n"
+      "  keyboard polling [HZ]              polling rate: 1000, 500, 250 or 125\n"
+      "  mouse polling [HZ]                 polling rate: 125, 250, 500, 1000 or 2000\n"
+      "  keyboard options [--win-lock on|off] [--win-key on|off] [--six-key on|off]\n"
+      "                   [--low-latency on|off]\n"
+      "                                     the keyboard's system options\n"
+      "  mouse dpi [--stage S --value DPI|--colour R,G,B|--enabled on|off]\n"
+      "            [--count N] [--active S]\n"
+      "                                     DPI stages 0 to 4 (the value in the mouse's\n"
+      "                                     steps), the number of enabled stages, the\n"
+      "                                     active stage\n"
+      "  keyboard keys [KEY [--normal CODE] [--fn CODE]]\n"
+      "  mouse keys [BUTTON [--normal CODE]]\n"
+      "                                     assignments: CODE is type << 16 | p1 << 8 | p2\n"
+      "                                     (0x hexadecimal or decimal) or 'default'\n"
+      "  DEVICE profile ...                 the same as profile DEVICE ...\n"
+      "\n"
       "Stored data (DEVICE: keyboard, mouse, pad or MousePad, headset or HD):\n"
       "  profile DEVICE list|add|delete N|copy N|rename N NAME|select N|import FILE|\n"
       "                 export N FILE|reset N\n"
@@ -65,16 +87,32 @@ void PrintUsage() {
       "                                     DIR stands in for / (/sys, /dev, /proc, udev)\n"
       "\n"
       "DEVICE for the device link is keyboard, mouse, pad or headset.\n"
+      "--json: a read prints one JSON document instead of text lines.\n"
       "--trace prints the exchange trace on standard error.\n"
       "Device commands are refused while the program runs (it owns its name on the\n"
       "session bus): both would take each other's replies, or change the same profile\n"
-      "and sound card. --force overrides.\n"
+      "and sound card. --force overrides. lighting, polling, dpi and keys then go\n"
+      "through the program's scripting interface instead, when it serves one.\n"
       "Exit status: 0 success, 1 device not present, 2 command failed or refused.\n",
       stdout);
 }
 
+namespace {
+
+bool IsDeviceName(const std::string& name) {
+  return name == "keyboard" || name == "mouse" || name == "pad" || name == "headset";
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-  CtlArgs args(argv + 1, argv + argc);
+  CtlArgs args;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--json")
+      SetCtlJson(true);
+    else
+      args.emplace_back(argv[i]);
+  }
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     PrintUsage();
     return args.empty() ? 2 : 0;
@@ -85,6 +123,9 @@ int main(int argc, char* argv[]) {
     PrintUsage();
     return 2;
   }
+  // DEVICE profile ... is profile DEVICE ...
+  if (first + 1 < args.size() && IsDeviceName(args[first]) && args[first + 1] == "profile")
+    std::swap(args[first], args[first + 1]);
   const std::string& command = args[first];
   int status = 2;
   if (command == "profile" || command == "macro") {

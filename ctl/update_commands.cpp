@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ctl/ctl_commands.h"
+#include "ctl/ctl_common.h"
 #include "platform/debug_output.h"
 #include "profiles/data_folders.h"
 #include "update/update_check.h"
@@ -43,6 +44,8 @@ int RunUpdateCommand(const CtlArgs& all) {
   bool unreachable = false;
   std::string reason;
   std::vector<std::string> unanswered;
+  Json::Value out;
+  out["entries"] = Json::arrayValue;
   for (const UpdateEntry& entry : MakeUpdateEntries(WiredFirmwareVersions())) {
     CheckResult result = CheckEntry(url, AppKey(entry), entry.installed, entry.Hexadecimal());
     if (result.name == kNoLinkServer) {
@@ -54,9 +57,19 @@ int RunUpdateCommand(const CtlArgs& all) {
       unanswered.push_back(entry.displayName);
       result.installedText = InstalledText(entry);
     }
-    std::printf("%s\t%s\t%s\t%d\n", entry.displayName.c_str(), result.installedText.c_str(),
-                result.offeredText.c_str(), result.status);
+    if (CtlJson()) {
+      Json::Value row;
+      row["name"] = entry.displayName;
+      row["installed"] = result.installedText;
+      row["offered"] = result.offeredText;
+      row["status"] = result.status;
+      out["entries"].append(row);
+    } else {
+      std::printf("%s\t%s\t%s\t%d\n", entry.displayName.c_str(), result.installedText.c_str(),
+                  result.offeredText.c_str(), result.status);
+    }
   }
+  if (CtlJson()) PrintCtlJson(out);
   std::fflush(stdout);
   if (unreachable) {
     std::fprintf(stderr, "ruvemoctl: the update server %s could not be reached: %s\n", url.c_str(),

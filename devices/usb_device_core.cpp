@@ -102,6 +102,10 @@ void CUsbDeviceCore::SetLightInfo(uint32_t w0, uint32_t w1, uint32_t w2, uint32_
   std::memcpy(bytes, words, sizeof(words));
   LightInfoRecord light;
   std::memcpy(&light, bytes, sizeof(light));
+  SetLightRecord(light);
+}
+
+void CUsbDeviceCore::SetLightRecord(const LightInfoRecord& light) {
   const LightInfoRecord previous = GetLightInfo();
   SetLightInfoRecord(light);  // effect or speed may have changed
   if (CBasicProfiledata* document = ProfileDocument()) document->WriteLightInfo(light);

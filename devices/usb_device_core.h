@@ -185,6 +185,8 @@ class CUsbDeviceCore {
   ProfileWriteResult ApplyProfile(const std::string& uuid);
 
   // ---- Non-virtual operations ----
+  // SetLightInfo with the record itself.
+  void SetLightRecord(const LightInfoRecord& light);
   void RotateColumnRange(int count, bool upward);
   void SetKeyCount(int count);
   int KeyCount() const { return keyCount_; }

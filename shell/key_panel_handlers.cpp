@@ -3,7 +3,7 @@
 #include <string>
 
 #include "devices/device_kind.h"
-#include "devices/profile_write.h"
+#include "devices/setting_change.h"
 #include "link/command_result.h"
 #include "panels/key_set_control.h"
 #include "panels/toolkit/combo.h"
@@ -108,8 +108,7 @@ bool CKeyPanelHandlers::Write() {
   CUsbDeviceCore& core = page->Core();
   // Macros first: too large an image leaves the device as it is, so no key
   // points at a macro the device does not hold.
-  ProfileWriteResult written;
-  written.macros = core.WriteMacros(core.CollectUsedMacros());
+  ProfileWriteResult written = WriteKeyChange(core);
   if (written.macros > 0) {
     window_.ReportDeviceWrite(written);
     return false;
@@ -118,10 +117,11 @@ bool CKeyPanelHandlers::Write() {
   // profile are written all the same.
   const bool macrosTaken = written.macros == 0;
   if (!macrosTaken) {
-    window_.ReportDeviceWrite(written);
+    ProfileWriteResult macros;
+    macros.macros = written.macros;
+    window_.ReportDeviceWrite(macros);
     written.macros = 0;
   }
-  written.keys = core.WriteCurrentKeyAssignments(0);
   core.SaveProfile();
   if (written.keys != kCommandSuccess) {
     // The profile holds the change; the device does not: the change stays

@@ -1,5 +1,6 @@
 #include "shell/lighting_handlers.h"
 
+#include "devices/setting_change.h"
 #include "devices/sync_lighting.h"
 #include "panels/controls/device_key_button.h"
 #include "panels/light_control.h"
@@ -21,11 +22,6 @@ constexpr int kKeyboardKind = 1;
 bool SharesModes(int column, int kind) {
   const auto padLike = [](int k) { return k == 3 || k == 4 || k == 7; };
   return column == kind || (padLike(column) && padLike(kind));
-}
-
-void StoreLighting(CUsbDeviceCore& core, const LightInfoRecord& record) {
-  const std::array<uint32_t, 4> w = LightInfoWords(record);
-  core.SetLightInfo(w[0], w[1], w[2], w[3]);
 }
 
 void SetColour(AudioLightRecord& record, bool foreground, uint32_t argb) {
@@ -76,10 +72,8 @@ void ChangeLighting(CQuorvaneUSBDevice& device, const std::function<void(LightIn
   LightInfoRecord record = core.GetLightInfo();
   change(record);
   if (resumeLighting) core.SetLightingPaused(false);
-  StoreLighting(core, record);
+  ApplyLightRecord(core, record);
   core.SaveProfile();
-  core.LoadLightingFromProfile();
-  core.WriteSystemSettings(0, 0, 1);
 }
 
 void CLightingHandlers::OnNotify(TNotifyUI& msg) {
@@ -143,7 +137,7 @@ void CLightingHandlers::OnLightingSelect(CQuorvaneUSBDevice& device, CLightContr
     core.SelectCustomGroup(group);
     LightInfoRecord record = core.GetLightInfo();
     record.CustomGroup = static_cast<uint8_t>(group);
-    StoreLighting(core, record);
+    core.SetLightRecord(record);
     core.SaveProfile();
     core.WriteSystemSettings(0, 0, 1);
     core.UpdateCustomGroup();
@@ -278,7 +272,7 @@ void CLightingHandlers::SameMode() {
         const std::array<uint32_t, 4> w = LightInfoWords(own);
         panel->SetLightInfo(w[0], w[1], w[2]);
       }
-      StoreLighting(core, own);
+      core.SetLightRecord(own);
       core.SaveProfile();
       core.LoadLightingFromProfile();
       core.WriteSystemSettings(0, 0, 1);

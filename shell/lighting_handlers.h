@@ -33,8 +33,8 @@ void StoreAudioLighting(CQuorvaneUSBDevice& device, CLightControlUI& panel,
                         const AudioLightRecord& record);
 
 // The common lighting change: the device's record with the change applied,
-// the lighting-paused flag cleared when asked, then stored, saved, reloaded
-// and written to the device.
+// the lighting-paused flag cleared when asked, then stored, reloaded and
+// written to the device (ApplyLightRecord), and the profile saved.
 void ChangeLighting(CQuorvaneUSBDevice& device, const std::function<void(LightInfoRecord&)>& change,
                     bool resumeLighting);
 

@@ -165,6 +165,7 @@ int CKeyboardDeviceCore::ReadDeviceSettings(int* activeProfile) {
     previousState_ = state_;
     state_ = d.state;
     block_ = d.block;
+    blockKnown_ = true;
   }
   SetLightInfoRecord(d.light);
   customGroup_ = CustomGroupOf(d.light.CustomGroup);
@@ -177,7 +178,33 @@ int CKeyboardDeviceCore::ReadDeviceSettings(int* activeProfile) {
   return 1;
 }
 
+int CKeyboardDeviceCore::ReadBaseBlock() {
+  SettingsBlock raw{};
+  uint8_t active = 0;
+  const int begun = channel_.BeginConfig();
+  const int read = begun == kCommandSuccess ? ReadSettingsBlock(channel_, -1, raw, active) : begun;
+  channel_.EndConfig();
+  if (read != kCommandSuccess) return read;
+  const DecodedSettings d = DecodeSettingsBlock(raw, active, effectCodes_, GetLightInfo(), stages_);
+  std::lock_guard<std::mutex> lock(stateLock_);
+  block_ = d.block;
+  blockKnown_ = true;
+  return kCommandSuccess;
+}
+
 int CKeyboardDeviceCore::WriteSettings(int profile, int active) {
+  bool known = false;
+  {
+    std::lock_guard<std::mutex> lock(stateLock_);
+    known = blockKnown_;
+  }
+  if (!known && channel_.IsOpen()) {
+    if (const int read = ReadBaseBlock(); read != kCommandSuccess) {
+      DebugOutputF("键盘参数读取失败 %d\n", read);
+      lastSettingsWrite_ = read;
+      return read;
+    }
+  }
   SettingsBlock last;
   {
     std::lock_guard<std::mutex> lock(stateLock_);
@@ -188,6 +215,7 @@ int CKeyboardDeviceCore::WriteSettings(int profile, int active) {
   {
     std::lock_guard<std::mutex> lock(stateLock_);
     block_ = block;
+    blockKnown_ = true;
   }
   lastSettingsWrite_ = WriteSettingsBlock(channel_, profile, block);
   if (lastSettingsWrite_ != kCommandSuccess)

@@ -65,6 +65,10 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   // Writes the settings block of device profile `profile` with active
   // profile `value`; 1 whatever the commands returned (the device keeps
   // working with what it has). LastSettingsWriteResult() tells the outcome.
+  // The bytes the program does not own are the keyboard's: when no block
+  // has been read or written yet, the active profile's block is read first
+  // (the state and the profile stay as they are), and a failed read fails
+  // the write instead of sending zeros in their place.
   int WriteSystemSettings(int profile, int value, int extra) override;
   void OnAudioSpectrum(const float* samples, int count) override;
   void OnAudioLevels(const float* levels, int count) override;
@@ -152,6 +156,9 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   void ShowColours(const std::vector<RgbaColor>& colours);
   void TakeProfileState(const KeyboardProfileState& state);
   int WriteSettings(int profile, int active);
+  // The active profile's block as the base of the first write (see
+  // WriteSystemSettings); kCommandSuccess or the failing result.
+  int ReadBaseBlock();
 
   CKeyboardEffects effects_;
   CKeyboardProfiledata document_;
@@ -162,6 +169,7 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   KeyboardDeviceState state_;
   KeyboardDeviceState previousState_;
   SettingsBlock block_{};
+  bool blockKnown_ = false;  // block_ holds a block read or written (under stateLock_)
 
   KbSystemStages stages_;
   bool fnLayer_ = false;

@@ -43,30 +43,7 @@ int SimPosition(int key) {
 // bus; the tool asks a bus of this test's own (none unless started).
 class CtlKeyboardTest : public CtlSimTest {
  protected:
-  void TearDown() override {
-    if (daemon_ > 0) {
-      ::kill(daemon_, SIGTERM);
-      ::waitpid(daemon_, nullptr, 0);
-    }
-    CtlSimTest::TearDown();
-  }
-
-  // Starts a session bus daemon of this test's own at bus_.
-  bool StartSessionBus() {
-    const std::string socket = Folder() + "/session-bus";
-    daemon_ = ::fork();
-    if (daemon_ == 0) {
-      const std::string address = "--address=" + bus_;
-      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
-               address.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    return daemon_ > 0 && WaitFor([&] { return std::filesystem::exists(socket); }, 5000);
-  }
-
   std::vector<uint8_t> Area(SimArea area) const { return sim_->Memory(SimProduct::Keyboard, area); }
-
-  pid_t daemon_ = -1;
 };
 
 TEST_F(CtlKeyboardTest, LayoutListsEveryKeyWithItsPositionAndLed) {
