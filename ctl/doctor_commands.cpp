@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ctl/ctl_commands.h"
+#include "ctl/ctl_common.h"
 #include "ctl/doctor/doctor_checks.h"
 #include "link/device_channel.h"
 #include "platform/data_paths.h"
@@ -61,7 +62,7 @@ void PrintJson(const std::vector<DoctorFinding>& findings) {
 }  // namespace
 
 int RunDoctorCommand(const CtlArgs& all) {
-  bool json = false;
+  bool json = CtlJson();
   DoctorInputs in;
   for (size_t i = 0; i < all.size(); ++i) {
     const std::string& a = all[i];
