@@ -23,11 +23,6 @@ bool SharesModes(int column, int kind) {
   return column == kind || (padLike(column) && padLike(kind));
 }
 
-void StoreLighting(CUsbDeviceCore& core, const LightInfoRecord& record) {
-  const std::array<uint32_t, 4> w = LightInfoWords(record);
-  core.SetLightInfo(w[0], w[1], w[2], w[3]);
-}
-
 void SetColour(AudioLightRecord& record, bool foreground, uint32_t argb) {
   const uint8_t r = static_cast<uint8_t>(argb >> 16), g = static_cast<uint8_t>(argb >> 8),
                 b = static_cast<uint8_t>(argb);
@@ -43,6 +38,11 @@ void SetColour(AudioLightRecord& record, bool foreground, uint32_t argb) {
 }
 
 }  // namespace
+
+void StoreLighting(CUsbDeviceCore& core, const LightInfoRecord& record) {
+  const std::array<uint32_t, 4> w = LightInfoWords(record);
+  core.SetLightInfo(w[0], w[1], w[2], w[3]);
+}
 
 CLightControlUI* LightPanelOf(CQuorvaneUSBDevice* device) {
   if (device == nullptr) return nullptr;
