@@ -1,7 +1,8 @@
 // The device pages' scripting operations in the program's own process,
 // against the simulated keyboard: a change whose save fails is taken back
-// from the device as well, and the profile list operations on an index
-// leave the selected profile (and the device) as they were.
+// from the device as well, the profile list operations on an index leave
+// the selected profile (and the device) as they were, and a change made on
+// the page is announced on the bus.
 
 #include "shell/device_api.h"
 
@@ -11,10 +12,26 @@
 #include <fstream>
 #include <iterator>
 
+#include <QDBusConnection>
+#include <QStringList>
+
 #include "panels/device_profile.h"
+#include "panels/light_control.h"
+#include "panels/toolkit/combo.h"
+#include "platform/qt/program_bus.h"
+#include "shell/lighting_handlers.h"
 #include "tests/shell/main_wnd_sim_fixture.h"
 
 namespace {
+
+// Records the change signals of the device objects.
+class ChangeRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QStringList seen;
+ public Q_SLOTS:
+  void OnSettingsChanged(const QString& what) { seen << what; }
+};
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -107,4 +124,34 @@ TEST_F(DeviceApiTest, ProfileOperationsOnAnIndexKeepTheSelectedProfile) {
   EXPECT_EQ(api->SelectProfile(5).error, ApiError::kInvalidArgument);
 }
 
+// A change made on the page is announced on the bus as well, once.
+TEST_F(DeviceApiTest, AChangeOnThePageIsAnnounced) {
+  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+  const QString service = QString("org.ruvemo.Test.D%1").arg(QCoreApplication::applicationPid());
+  CProgramBus bus(QDBusConnection::sessionBus(), service);
+  ASSERT_EQ(bus.ClaimInstance(), CProgramBus::Claim::kFirst);
+  window->AttachProgramBus(&bus);
+  ChangeRecorder recorder;
+  ASSERT_TRUE(QDBusConnection::sessionBus().connect(service, DeviceObjectPath("keyboard"),
+                                                    kApiDeviceInterface, "SettingsChanged",
+                                                    &recorder, SLOT(OnSettingsChanged(QString))));
+
+  CLightControlUI* panel = LightPanelOf(keyboard);
+  ASSERT_NE(panel, nullptr);
+  auto* combo = dynamic_cast<CComboUI*>(panel->Child(L"light_combo_modeSelect"));
+  ASSERT_NE(combo, nullptr);
+  const int mode = keyboard->Core().GetLightInfo().SelectItem == 2 ? 3 : 2;
+  combo->SelectItem(mode, false, false);
+  TNotifyUI msg;
+  msg.sType = L"itemselect";
+  msg.pSender = combo;
+  window->Notify(msg);
+  EXPECT_TRUE(SpinUntil([&] { return !recorder.seen.isEmpty(); }, 3000));
+  SpinUntil([] { return false; }, 100);
+  EXPECT_EQ(recorder.seen, QStringList{"lighting"});
+  window->AttachProgramBus(nullptr);
+}
+
 }  // namespace
+
+#include "device_api_test.moc"
