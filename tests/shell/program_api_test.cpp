@@ -192,6 +192,16 @@ TEST_F(ProgramApiTest, ChangesReachTheDeviceAndTheStoredProfile) {
                 .toUInt(),
             kApiVersion);
 
+  const QDBusMessage devices = Call(kProgramBusPath, "GetDevices", {}, kApiManagerInterface);
+  ApiDeviceRows rows;
+  devices.arguments().value(0).value<QDBusArgument>() >> rows;
+  QStringList connected;
+  for (const ApiDeviceRow& row : rows)
+    if (row.connected) connected << row.name + " " + QString::number(row.kind);
+  connected.sort();
+  EXPECT_EQ(connected, (QStringList{"headset 7", "keyboard 1", "mouse 2"}))
+      << devices.errorMessage().toStdString();
+
   SignalRecorder recorder;
   ASSERT_TRUE(QDBusConnection::sessionBus().connect(kProgramBusService, kKeyboard,
                                                     kApiDeviceInterface, "SettingsChanged",
