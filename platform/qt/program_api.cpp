@@ -12,30 +12,11 @@ QString DeviceObjectPath(const QString& name) {
 }
 
 QString ApiErrorName(ApiError error) {
-  const char* name = nullptr;
-  switch (error) {
-    case ApiError::kNone:
-      return {};
-    case ApiError::kInvalidArgument:
-      name = "InvalidArgument";
-      break;
-    case ApiError::kNotSupported:
-      name = "NotSupported";
-      break;
-    case ApiError::kNoDevice:
-      name = "NoDevice";
-      break;
-    case ApiError::kRefused:
-      name = "Refused";
-      break;
-    case ApiError::kFailed:
-      name = "Failed";
-      break;
-    case ApiError::kBusy:
-      name = "Busy";
-      break;
-  }
-  return QString("org.ruvemo.Brivo75.Error.") + name;
+  // By the order of ApiError.
+  static const char* const kNames[] = {nullptr,   "InvalidArgument", "NotSupported", "NoDevice",
+                                       "Refused", "Failed",          "Busy"};
+  const char* name = kNames[static_cast<int>(error)];
+  return name != nullptr ? QString("org.ruvemo.Brivo75.Error.") + name : QString();
 }
 
 // ---------------------------------------------------------------------------
