@@ -678,6 +678,7 @@ bool CUsbDeviceCore::ReadPowerStatus() {
   PowerStatus status;
   if (!::ReadPowerStatus(channel_, status)) return false;
   power_ = status;
+  powerRead_ = true;
   if (powerHandler_) powerHandler_(power_);
   return true;
 }

@@ -274,6 +274,8 @@ class CUsbDeviceCore {
   // back and the link is up; the handler is given it.
   bool ReadPowerStatus();
   const PowerStatus& LastPowerStatus() const { return power_; }
+  // Whether a status block was ever read.
+  bool HasPowerStatus() const { return powerRead_; }
   // Set while the main window holds power queries back.
   void SetPowerQueryHold(bool hold) { powerQueryHold_ = hold; }
   // Called with each status block read (the page's battery indicator).
@@ -485,6 +487,7 @@ class CUsbDeviceCore {
   int batteryPresent_ = 0;
   std::string statusText_;
   PowerStatus power_;
+  bool powerRead_ = false;
   bool powerQueryHold_ = false;
   std::function<void(const PowerStatus&)> powerHandler_;
   // Profile.

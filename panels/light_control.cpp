@@ -91,6 +91,11 @@ void CLightControlUI::SetVisibleOf(const wchar_t* name, bool visible) {
 void CLightControlUI::FillModes(const std::vector<std::wstring>& names,
                                 const std::vector<bool>& visible, int brightnessMax, int speedMax) {
   if (CComboUI* combo = Combo(L"light_combo_modeSelect")) FillCombo(combo, names, &visible);
+  offeredModes_.clear();
+  for (size_t i = 0; i < names.size(); ++i)
+    if (i < visible.size() && visible[i]) offeredModes_.push_back(static_cast<int>(i));
+  brightnessMax_ = brightnessMax;
+  speedMax_ = speedMax;
   if (CSliderUI* s = Slider(L"deng_light_slider")) s->SetMaxValue(brightnessMax);
   if (CSliderUI* s = Slider(L"deng_speed_slider")) s->SetMaxValue(speedMax);
 }

@@ -66,6 +66,12 @@ class CLightControlUI : public CVerticalLayoutUI {
   // Puts the direction checks on left (true) or right.
   void SetDirection(bool left);
 
+  // The effect numbers the mode list offers (its items shown), and the
+  // sliders' maximums, as FillModes set them.
+  const std::vector<int>& OfferedModes() const { return offeredModes_; }
+  int BrightnessMax() const { return brightnessMax_; }
+  int SpeedMax() const { return speedMax_; }
+
   // -1 when the list is missing.
   int GetMode() const;
   int GetCustomMode() const;
@@ -118,5 +124,8 @@ class CLightControlUI : public CVerticalLayoutUI {
   bool sameAllowed_ = false;
   bool built_ = false;
   AudioLightRecord audio_;
+  std::vector<int> offeredModes_;
+  int brightnessMax_ = 0;
+  int speedMax_ = 0;
   CPanelChildren children_{*this};
 };

@@ -214,6 +214,7 @@ void CDeviceList::UpdateNotice() {
 void CDeviceList::ShowDeviceTab(int index, bool visible, bool makeCurrent) {
   CDeviceOptionUI* tab = Tab(index);
   if (tab == nullptr) return;
+  const bool wasVisible = tab->GetVisibleFlag();
   tab->SetVisible(visible);
   // A device that went away shows no battery until it reports again.
   if (!visible)
@@ -230,6 +231,8 @@ void CDeviceList::ShowDeviceTab(int index, bool visible, bool makeCurrent) {
     current_ = index;
     KeepCurrentTabInView();
   }
+  if (visible != wasVisible && hooks_.connectionChanged)
+    if (CQuorvaneUSBDevice* device = Device(index)) hooks_.connectionChanged(*device);
   int visibleTabs = 0;
   int synchronised = 0;
   for (int i = 0; i < TabCount(); ++i) {
@@ -548,6 +551,7 @@ void CDeviceList::OnTabTimer(CDeviceOptionUI* tab, int id) {
       core.OnDeviceConnected();
       tab->ResetLinkFailures();
       device->SetFramesStarted(true);
+      if (hooks_.connectionChanged) hooks_.connectionChanged(*device);
       if (PageRepaintAllowed(device)) tab->SetTimer(IDevicePageSink::kFrameTimer, 5);
       if (device->GetPowerControl() != nullptr && channel.IsOpen())
         tab->SetTimer(IDevicePageSink::kPowerTimer, 50);

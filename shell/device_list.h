@@ -52,6 +52,9 @@ class CDeviceList {
     std::function<void()> bringToFront;
     // A device page was made (before its page is bound and its threads run).
     std::function<void(CQuorvaneUSBDevice&)> pageCreated;
+    // A device's tab was shown or hidden, or its start-up after connecting
+    // is done (its profile loaded and written, its frames started).
+    std::function<void(CQuorvaneUSBDevice&)> connectionChanged;
   };
 
   // pm: the main window's paint manager (its tree holds "device_select_layout",

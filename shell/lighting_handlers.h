@@ -15,6 +15,7 @@
 #include "profiles/profile_records.h"
 
 class CMainWnd;
+class CUsbDeviceCore;
 class CQuorvaneUSBDevice;
 class CLightControlUI;
 class CControlUI;
@@ -22,6 +23,10 @@ struct TNotifyUI;
 
 // The lighting panel of a device page (null when the page has none).
 CLightControlUI* LightPanelOf(CQuorvaneUSBDevice* device);
+
+// The record goes into the device object (stored, the document and the
+// device state follow, the lighting thread woken).
+void StoreLighting(CUsbDeviceCore& core, const LightInfoRecord& record);
 
 // A number typed into a colour edit: its leading decimal digits (none gives
 // 0), limited to 255.

@@ -182,9 +182,47 @@ CMainWnd::~CMainWnd() {
 }
 
 void CMainWnd::AttachProgramBus(CProgramBus* bus) {
-  if (bus_ != nullptr) bus_->SetHandler(nullptr);
+  if (bus_ != nullptr) {
+    WithdrawDeviceApis();
+    bus_->SetHandler(nullptr);
+  }
   bus_ = bus;
-  if (bus_ != nullptr) bus_->SetHandler(this);
+  if (bus_ != nullptr) {
+    bus_->SetHandler(this);
+    for (auto& [page, api] : deviceApis_) {
+      api->SetBus(&bus_->Api());
+      bus_->Api().AddDevice(api->Name(), *api);
+    }
+  }
+}
+
+CDeviceApi* CMainWnd::DeviceApi(CQuorvaneUSBDevice* device) const {
+  auto it = deviceApis_.find(device);
+  return it != deviceApis_.end() ? it->second.get() : nullptr;
+}
+
+void CMainWnd::AddDeviceApi(CQuorvaneUSBDevice& device) {
+  CDeviceApi::Hooks hooks;
+  hooks.processing = [] { return ProcessingGateOpen(); };
+  auto api = std::make_unique<CDeviceApi>(device, std::move(hooks));
+  if (api->Name().isEmpty()) return;
+  if (bus_ != nullptr) {
+    api->SetBus(&bus_->Api());
+    bus_->Api().AddDevice(api->Name(), *api);
+  }
+  deviceApis_[&device] = std::move(api);
+}
+
+void CMainWnd::WithdrawDeviceApis() {
+  if (bus_ == nullptr) return;
+  for (auto& [page, api] : deviceApis_) {
+    bus_->Api().RemoveDevice(api->Name());
+    api->SetBus(nullptr);
+  }
+}
+
+void CMainWnd::AnnounceChanges() {
+  for (auto& [page, api] : deviceApis_) api->Announce();
 }
 
 // ---------------------------------------------------------------------------
@@ -217,7 +255,13 @@ void CMainWnd::OnWindowInit() {
   // the others come with their first arrival.
   devices_ = std::make_unique<CDeviceList>(m_pm, this, this);
   CDeviceList::Hooks hooks;
-  hooks.pageCreated = [this](CQuorvaneUSBDevice& device) { screenSize_.GiveTo(device); };
+  hooks.pageCreated = [this](CQuorvaneUSBDevice& device) {
+    screenSize_.GiveTo(device);
+    AddDeviceApi(device);
+  };
+  hooks.connectionChanged = [this](CQuorvaneUSBDevice& device) {
+    if (CDeviceApi* api = DeviceApi(&device)) api->UpdateConnection();
+  };
   hooks.closeChildWindows = [this] { CloseChildWindows(); };
   hooks.endCapture = [this] { inputCapture_->EndEveryCapture(); };
   hooks.editIdle = [this] { return editState_ == 1; };
@@ -576,6 +620,7 @@ void CMainWnd::Route(NotifyTarget target, TNotifyUI& msg, int number) {
   }
   // Whatever changed a device's effect may start or stop the companion.
   if (!shutDown_) music_.UpdateDemand();
+  AnnounceChanges();
 }
 
 void CMainWnd::OnMenuCommand(const MenuCmd& cmd) {
@@ -1127,6 +1172,7 @@ void CMainWnd::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
   SetSetAsideListener({});
+  WithdrawDeviceApis();
   CloseChildWindows();
   trayMenu_.reset();
   macroActionMenu_.reset();
@@ -1166,6 +1212,7 @@ void CMainWnd::OnTimer(int id) {
     case kTimerProfileSwitch:
       ApplySelectedProfile();
       music_.UpdateDemand();
+      AnnounceChanges();
       break;
     case kTimerGameLighting:
       RestoreGameLighting();

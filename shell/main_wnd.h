@@ -27,6 +27,7 @@
 #include "panels/toolkit/tray_icon.h"
 #include "panels/toolkit/window_impl.h"
 #include "platform/qt/program_bus.h"
+#include "shell/device_api.h"
 #include "shell/device_list.h"
 #include "shell/dpi_colour_picker.h"
 #include "shell/input_capture.h"
@@ -144,8 +145,11 @@ class CMainWnd : public WindowImplBase,
   LRESULT MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   std::wstring QueryControlText(const std::wstring& id, const std::wstring& type) override;
 
-  // The program bus this window answers on (may be null: no bus).
+  // The program bus this window answers on (may be null: no bus). Its
+  // scripting interface gets an object for every device page.
   void AttachProgramBus(CProgramBus* bus);
+  // The scripting interface's object of a device page (null when none).
+  CDeviceApi* DeviceApi(CQuorvaneUSBDevice* device) const;
 
   // IProgramBusHandler
   void OnInstanceMessage(int wParam, int lParam) override;
@@ -341,6 +345,11 @@ class CMainWnd : public WindowImplBase,
   // in one go give one message).
   void PostSetAsideReport();
   void ReportSetAsideFiles();
+  // The scripting interface: a page's object made and offered on the bus;
+  // all of them withdrawn; the signals for what changed on every page.
+  void AddDeviceApi(CQuorvaneUSBDevice& device);
+  void WithdrawDeviceApis();
+  void AnnounceChanges();
   // The current device takes the bar's selected profile and writes it.
   void ReloadCurrentProfile();
   void OnKeyButton(int number) { keyPanel_.OnKeyButton(number); }
@@ -387,6 +396,9 @@ class CMainWnd : public WindowImplBase,
   bool fitQueued_ = false;
   unsigned bringToFrontCount_ = 0;
   std::unique_ptr<CDeviceList> devices_;
+  // The scripting interface of each device page; the bus's objects are
+  // withdrawn before these go.
+  std::map<CQuorvaneUSBDevice*, std::unique_ptr<CDeviceApi>> deviceApis_;
   MessageHook messageHook_;
   CMacroEditorHandlers macroEditor_{*this};
   CSyncLighting syncLighting_;

@@ -24,6 +24,7 @@ CProgramBus::CProgramBus(QDBusConnection bus, QString service, QObject* parent)
     : QObject(parent), bus_(bus), service_(std::move(service)) {
   qDBusRegisterMetaType<BusDeviceEntry>();
   qDBusRegisterMetaType<BusDeviceList>();
+  api_ = std::make_unique<CProgramApi>(bus_, this);
 }
 
 CProgramBus::~CProgramBus() { Release(); }
@@ -33,9 +34,10 @@ CProgramBus::Claim CProgramBus::ClaimInstance() {
     DebugOutput("D-Bus: no session bus, running as the only instance");
     return Claim::kNoBus;
   }
-  owns_object_ = bus_.registerObject(
-      kProgramBusPath, this,
-      QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals);
+  owns_object_ = bus_.registerObject(kProgramBusPath, this,
+                                     QDBusConnection::ExportScriptableSlots |
+                                         QDBusConnection::ExportScriptableSignals |
+                                         QDBusConnection::ExportAdaptors);
   if (!owns_object_) {
     // The path is taken inside this very connection: an earlier object of our
     // own still holds it; the name decides all the same.
@@ -53,6 +55,7 @@ CProgramBus::Claim CProgramBus::ClaimInstance() {
   }
   if (reply.value() == QDBusConnectionInterface::ServiceRegistered) {
     owns_name_ = true;
+    api_->Serve(true);
     DebugOutputF("软件标示：%s", qPrintable(service_));
     return Claim::kFirst;
   }
@@ -64,6 +67,7 @@ CProgramBus::Claim CProgramBus::ClaimInstance() {
 }
 
 void CProgramBus::Release() {
+  api_->Serve(false);
   if (owns_name_) {
     if (bus_.interface() != nullptr) bus_.interface()->unregisterService(service_);
     owns_name_ = false;

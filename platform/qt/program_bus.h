@@ -13,6 +13,9 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <memory>
+
+#include "platform/qt/program_api.h"
 
 inline constexpr char kProgramBusService[] = "org.ruvemo.Brivo75";
 inline constexpr char kProgramBusPath[] = "/org/ruvemo/Brivo75";
@@ -77,6 +80,10 @@ class CProgramBus : public QObject {
   // Messages are dropped while no handler is set.
   void SetHandler(IProgramBusHandler* handler) { handler_ = handler; }
 
+  // The scripting interface: Manager1 on this object and the device objects,
+  // served while this process owns the name.
+  CProgramApi& Api() { return *api_; }
+
   // Emits LightControlChanged(wParam, lParam) to every listener on the bus.
   void BroadcastLightControl(int wParam, int lParam);
 
@@ -105,6 +112,7 @@ class CProgramBus : public QObject {
 
   QDBusConnection bus_;
   QString service_;
+  std::unique_ptr<CProgramApi> api_;
   IProgramBusHandler* handler_ = nullptr;
   bool owns_object_ = false;
   bool owns_name_ = false;

@@ -12,59 +12,14 @@
 #include "panels/light_control.h"
 #include "panels/toolkit/button.h"
 #include "panels/toolkit/combo.h"
-#include "panels/toolkit/paint_manager.h"
-#include "panels/toolkit/resource_manager.h"
 #include "profiles/json_file.h"
-#include "shell/control_classes.h"
 #include "shell/keyboard/quorvane_keyboard_device.h"
-#include "shell/main_wnd.h"
-#include "sim/simulator.h"
-#include "tests/shell/qt_app.h"
-#include "tests/support/bus_folder_fixture.h"
-#include "tests/support/sim_bus.h"
+#include "tests/shell/main_wnd_sim_fixture.h"
 
 namespace {
 
-class LightingHandlersTest : public BusFolderTest {
+class LightingHandlersTest : public MainWndSimTest {
  protected:
-  void SetUp() override {
-    BusFolderTest::SetUp();
-    sim = MakeQuickSimulator(Folder());
-    TestApp();
-    CPaintManagerUI::SetResourcePath(std::wstring(L"" RUVEMO_SOURCE_DIR) + L"/skin/");
-    CResourceManager::GetInstance().LoadResource(L"res.xml");
-    RegisterControlClasses();
-    window = new CMainWnd();
-    DiscoveryOptions discovery;
-    discovery.watchHidraw = false;
-    window->SetDiscoveryOptions(discovery);
-    ASSERT_TRUE(window->Create(nullptr, L"Brivo75", UI_WNDSTYLE_DIALOG, 0, 0, 0, 800, 572));
-    ASSERT_TRUE(SpinUntil([&] { return window->Devices() != nullptr; }, 2000));
-  }
-  void TearDown() override {
-    if (window != nullptr) {
-      window->Shutdown();
-      delete window;
-      DrainPostedQuit();
-    }
-    sim.reset();
-    BusFolderTest::TearDown();
-  }
-
-  // The device of a kind once its start-up is done (null when it is not).
-  CQuorvaneUSBDevice* Connected(int kind) {
-    CQuorvaneUSBDevice* found = nullptr;
-    SpinUntil(
-        [&] {
-          for (CQuorvaneUSBDevice* d : window->Devices()->Devices())
-            if (d->Core().GetDeviceKind() == kind && d->Core().Channel().IsOpen() &&
-                d->FramesStarted())
-              found = d;
-          return found != nullptr;
-        },
-        3000);
-    return found;
-  }
   // The keyboard plugged, connected and the current page.
   void PlugKeyboard() {
     ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
@@ -92,8 +47,6 @@ class LightingHandlersTest : public BusFolderTest {
     return sim->CommandsReceived(SimProduct::Keyboard, kCmdWriteParameters);
   }
 
-  std::unique_ptr<CSimulator> sim;
-  CMainWnd* window = nullptr;
   CQuorvaneKeyboardDevice* keyboard = nullptr;
   CLightControlUI* panel = nullptr;
 };

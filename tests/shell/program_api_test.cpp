@@ -1,0 +1,390 @@
+// A script's view of the scripting interface: the program runs as its own
+// process on the test run's private session bus, against simulated devices
+// on a private bus folder and a simulated headset sound card, with its data
+// folder in a temporary folder. Changes made over the bus reach the device's
+// memory and the stored profile; bad arguments, a device that refuses and a
+// device that is not connected come back as D-Bus errors and change nothing;
+// a change is announced with a signal.
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <signal.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "link/command_packet.h"
+#include "platform/qt/program_api.h"
+#include "platform/qt/program_bus.h"
+#include "sim/simulator.h"
+#include "tests/shell/qt_app.h"
+#include "tests/support/bus_folder_fixture.h"
+#include "tests/support/read_json_file.h"
+#include "tests/support/sim_bus.h"
+
+namespace {
+
+constexpr char kKeyboard[] = "/org/ruvemo/Brivo75/devices/keyboard";
+constexpr char kMouse[] = "/org/ruvemo/Brivo75/devices/mouse";
+constexpr char kHeadset[] = "/org/ruvemo/Brivo75/devices/headset";
+
+// Records the Device1 signals of the program.
+class SignalRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QStringList seen;
+ public Q_SLOTS:
+  void OnSettingsChanged(const QString& what) { seen << "settings " + what; }
+  void OnProfileChanged(int index, const QString&) { seen << QString("profile %1").arg(index); }
+};
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// How often the three bytes appear at a 3-byte boundary of a key table.
+int CountTriples(const std::vector<uint8_t>& table, uint8_t a, uint8_t b, uint8_t c) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < table.size(); i += 3)
+    if (table[i] == a && table[i + 1] == b && table[i + 2] == c) ++n;
+  return n;
+}
+
+class ProgramApiTest : public BusFolderTest {
+ protected:
+  void SetUp() override {
+    BusFolderTest::SetUp();
+    TestApp();
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    ASSERT_FALSE(NameOwned()) << "a program already runs on this bus";
+    sim = MakeQuickSimulator(Folder());
+    home = Folder() + "-home";
+    std::filesystem::create_directories(home);
+  }
+
+  void TearDown() override {
+    if (program.state() != QProcess::NotRunning) {
+      const qint64 pid = program.processId();
+      if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);  // never kill(0) or kill(-1)
+      if (!program.waitForFinished(10000)) ADD_FAILURE() << "the program did not end";
+      log += program.readAllStandardError();
+    }
+    if (HasFailure()) std::cerr << log.right(6000).toStdString() << "\n";
+    sim.reset();
+    std::filesystem::remove_all(home);
+    BusFolderTest::TearDown();
+  }
+
+  static bool NameOwned() {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(kProgramBusService);
+  }
+
+  void StartProgram() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("RUVEMO_DEBUG", "1");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("RUVEMO_VHID_DIR", QString::fromStdString(Folder()));
+    env.insert("HOME", QString::fromStdString(home));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(home + "/data"));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(home + "/config"));
+    env.insert("XDG_STATE_HOME", QString::fromStdString(home + "/state"));
+    env.insert("RUVEMO_AUDIO_STATE", QString::fromStdString(AudioState()));
+    env.insert("RUVEMO_INPUT_DIR", "/nonexistent");
+    program.setProcessEnvironment(env);
+    program.start(QCoreApplication::applicationDirPath() + "/ruvemo", {});
+    ASSERT_TRUE(program.waitForStarted(5000)) << program.errorString().toStdString();
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+          log += program.readAllStandardError();
+          return NameOwned();
+        },
+        30000))
+        << "the program never took its name";
+  }
+
+  std::string AudioState() const { return home + "/headset-audio.json"; }
+
+  QDBusMessage Call(const char* path, const char* method, const QVariantList& args = {},
+                    const char* interface = kApiDeviceInterface) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kProgramBusService, path, interface, method);
+    call.setArguments(args);
+    QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+    log += program.readAllStandardError();
+    return reply;
+  }
+
+  // A call that must succeed; its first output.
+  QVariant Ok(const char* path, const char* method, const QVariantList& args = {}) {
+    const QDBusMessage reply = Call(path, method, args);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+        << method << ": " << reply.errorName().toStdString() << ": "
+        << reply.errorMessage().toStdString();
+    return reply.arguments().value(0);
+  }
+
+  QVariantMap Map(const char* path, const char* method) {
+    return qdbus_cast<QVariantMap>(Ok(path, method));
+  }
+
+  // Waits until the device's object says it is connected.
+  bool WaitConnected(const char* path) {
+    return SpinUntil(
+        [&] {
+          QDBusMessage get = QDBusMessage::createMethodCall(
+              kProgramBusService, path, "org.freedesktop.DBus.Properties", "Get");
+          get.setArguments({kApiDeviceInterface, "Connected"});
+          const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 2000);
+          log += program.readAllStandardError();
+          return reply.type() == QDBusMessage::ReplyMessage &&
+                 reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+        },
+        20000);
+  }
+
+  // The stored file of the device's selected profile.
+  std::string SelectedProfileFile(const char* path) {
+    const QDBusArgument rows = Ok(path, "ListProfiles").value<QDBusArgument>();
+    ApiProfileList profiles;
+    rows >> profiles;
+    for (const ApiProfileEntry& p : profiles) {
+      if (!p.selected) continue;
+      const std::string name = p.uuid.toStdString() + ".Json";
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(home + "/data"))
+        if (entry.path().filename() == name) return entry.path().string();
+    }
+    return {};
+  }
+
+  std::unique_ptr<CSimulator> sim;
+  std::string home;
+  QProcess program;
+  QByteArray log;
+};
+
+TEST_F(ProgramApiTest, ChangesReachTheDeviceAndTheStoredProfile) {
+  ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
+  ASSERT_TRUE(sim->Plug(SimProduct::Mouse));
+  ASSERT_TRUE(sim->Plug(SimProduct::Headset));
+  StartProgram();
+  ASSERT_TRUE(WaitConnected(kKeyboard));
+  ASSERT_TRUE(WaitConnected(kMouse));
+  ASSERT_TRUE(WaitConnected(kHeadset));
+
+  QDBusMessage version = QDBusMessage::createMethodCall(kProgramBusService, kProgramBusPath,
+                                                        "org.freedesktop.DBus.Properties", "Get");
+  version.setArguments({kApiManagerInterface, "ApiVersion"});
+  EXPECT_EQ(QDBusConnection::sessionBus()
+                .call(version)
+                .arguments()
+                .value(0)
+                .value<QDBusVariant>()
+                .variant()
+                .toUInt(),
+            kApiVersion);
+
+  const QDBusMessage devices = Call(kProgramBusPath, "GetDevices", {}, kApiManagerInterface);
+  ApiDeviceRows rows;
+  devices.arguments().value(0).value<QDBusArgument>() >> rows;
+  QStringList connected;
+  for (const ApiDeviceRow& row : rows)
+    if (row.connected) connected << row.name + " " + QString::number(row.kind);
+  connected.sort();
+  EXPECT_EQ(connected, (QStringList{"headset 7", "keyboard 1", "mouse 2"}))
+      << devices.errorMessage().toStdString();
+
+  SignalRecorder recorder;
+  ASSERT_TRUE(QDBusConnection::sessionBus().connect(kProgramBusService, kKeyboard,
+                                                    kApiDeviceInterface, "SettingsChanged",
+                                                    &recorder, SLOT(OnSettingsChanged(QString))));
+
+  // Lighting: brightness and colour land in the settings block (bytes 2 and
+  // 6 to 8) and in the profile's LightInfo.
+  {
+    const std::string file = SelectedProfileFile(kKeyboard);
+    ASSERT_FALSE(file.empty());
+    QVariantMap fields{{"brightness", 2}, {"colour", QVariant::fromValue(uint(0x123456))}};
+    Ok(kKeyboard, "SetLighting", {fields});
+    const std::vector<uint8_t> block = sim->Memory(SimProduct::Keyboard, SimArea::Parameters);
+    ASSERT_GE(block.size(), 9u);
+    EXPECT_EQ(block[2], 2);
+    EXPECT_EQ(block[6], 0x12);
+    EXPECT_EQ(block[7], 0x34);
+    EXPECT_EQ(block[8], 0x56);
+    const Json::Value light = ReadJsonFile(file)["Device"][0]["LightInfo"];
+    EXPECT_EQ(light["Light"].asInt(), 2);
+    EXPECT_EQ(light["Red"].asInt(), 0x12);
+    EXPECT_EQ(light["Blue"].asInt(), 0x56);
+    const QVariantMap read = Map(kKeyboard, "GetLighting");
+    EXPECT_EQ(read["colour"].toUInt(), 0x123456u);
+    EXPECT_FALSE(read["multicolour"].toBool());
+    EXPECT_TRUE(SpinUntil([&] { return recorder.seen.contains("settings lighting"); }, 3000))
+        << recorder.seen.join(", ").toStdString();
+  }
+
+  // A key: the first main-layer key that types a letter other than B now
+  // types B (0x20 00 05); the key table and the profile's KeyList follow.
+  {
+    const std::string file = SelectedProfileFile(kKeyboard);
+    ApiKeyList keys;
+    Ok(kKeyboard, "GetKeys").value<QDBusArgument>() >> keys;
+    int key = -1;
+    for (const ApiKeyEntry& k : keys)
+      if (k.main >> 8 == 0x2000 && (k.main & 0xFF) >= 0x04 && (k.main & 0xFF) <= 0x1D &&
+          k.main != 0x200005) {
+        key = k.key;
+        break;
+      }
+    ASSERT_GE(key, 0);
+    const int before =
+        CountTriples(sim->Memory(SimProduct::Keyboard, SimArea::KeyTable), 0x20, 0, 5);
+    Ok(kKeyboard, "SetKey", {key, 0, uint(0x200005)});
+    EXPECT_EQ(CountTriples(sim->Memory(SimProduct::Keyboard, SimArea::KeyTable), 0x20, 0, 5),
+              before + 1);
+    EXPECT_EQ(ReadJsonFile(file)["Device"][0]["KeyList"][key]["Assignment"].asInt(), 0x200005);
+    EXPECT_EQ(Ok(kKeyboard, "GetKey", {key, 0}).toUInt(), 0x200005u);
+  }
+
+  // A DPI stage: stage 1's value and colour in the mouse's block (stage s at
+  // 14 + 9s: enabled, X/Y flag, X, Y, red, green, blue) and in the profile.
+  {
+    const std::string file = SelectedProfileFile(kMouse);
+    const QVariantMap limits = Map(kMouse, "GetDpi");
+    const uint value = limits["min"].toUInt() + 10 * limits["step"].toUInt();
+    ASSERT_GT(limits["step"].toUInt(), 0u);
+    QVariantMap fields{{"value", QVariant::fromValue(value)},
+                       {"colour", QVariant::fromValue(uint(0x00FF80))}};
+    Ok(kMouse, "SetDpiStage", {1, fields});
+    const std::vector<uint8_t> block = sim->Memory(SimProduct::Mouse, SimArea::Parameters);
+    ASSERT_GE(block.size(), 32u);
+    const Json::Value stage = ReadJsonFile(file)["Device"][0]["DPIStages"]["StageDPIs"][1];
+    EXPECT_EQ(block[14 + 9 + 2] | block[14 + 9 + 3] << 8, stage["StageDPIX"].asInt());
+    EXPECT_EQ(block[14 + 9 + 6], 0x00);
+    EXPECT_EQ(block[14 + 9 + 7], 0xFF);
+    EXPECT_EQ(block[14 + 9 + 8], 0x80);
+    EXPECT_EQ(stage["StageColorG"].asInt(), 0xFF);
+    const QVariantMap dpi = Map(kMouse, "GetDpi");
+    EXPECT_EQ(qdbus_cast<QList<uint>>(dpi["values"]).value(1), value);
+  }
+
+  // The headset's microphone level: on the sound card and in the profile.
+  {
+    const std::string file = SelectedProfileFile(kHeadset);
+    Ok(kHeadset, "SetAudio", {QVariantMap{{"mic-level", 70}}});
+    EXPECT_EQ(ReadJsonFile(AudioState())["Microphone"]["Value"].asInt(), 70);
+    EXPECT_EQ(ReadJsonFile(file)["Device"][0]["SystemSetStages"]["MicInValue"].asInt(), 70);
+    EXPECT_EQ(Map(kHeadset, "GetAudio")["mic-level"].toInt(), 70);
+  }
+}
+
+TEST_F(ProgramApiTest, BadCallsAreErrorsAndChangeNothing) {
+  ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
+  StartProgram();
+  ASSERT_TRUE(WaitConnected(kKeyboard));
+  const std::string file = SelectedProfileFile(kKeyboard);
+  ASSERT_FALSE(file.empty());
+  const std::string stored = FileText(file);
+  const std::vector<uint8_t> block = sim->Memory(SimProduct::Keyboard, SimArea::Parameters);
+  const std::vector<uint8_t> keyTable = sim->Memory(SimProduct::Keyboard, SimArea::KeyTable);
+
+  struct Case {
+    const char* what;
+    const char* path;
+    const char* method;
+    QVariantList args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"brightness out of range",
+       kKeyboard,
+       "SetLighting",
+       {QVariantMap{{"brightness", 9}, {"speed", 1}}},
+       "InvalidArgument"},
+      {"a field of the wrong type",
+       kKeyboard,
+       "SetLighting",
+       {QVariantMap{{"colour", "red"}}},
+       "InvalidArgument"},
+      {"an unknown field", kKeyboard, "SetLighting", {QVariantMap{{"hue", 3}}}, "InvalidArgument"},
+      {"a read-only field",
+       kKeyboard,
+       "SetLighting",
+       {QVariantMap{{"effects", QVariant::fromValue(QList<int>{1})}}},
+       "InvalidArgument"},
+      {"an effect the list does not offer",
+       kKeyboard,
+       "SetLighting",
+       {QVariantMap{{"effect", 250}}},
+       "InvalidArgument"},
+      {"a key the keyboard lacks",
+       kKeyboard,
+       "SetKey",
+       {100000, 0, uint(0x200005)},
+       "InvalidArgument"},
+      {"a layer that does not exist",
+       kKeyboard,
+       "SetKey",
+       {4, 2, uint(0x200005)},
+       "InvalidArgument"},
+      {"an assignment type nobody knows",
+       kKeyboard,
+       "SetKey",
+       {4, 0, uint(0xEE0000)},
+       "InvalidArgument"},
+      {"a polling rate not offered", kKeyboard, "SetPollingRate", {uint(300)}, "InvalidArgument"},
+      {"a profile that does not exist", kKeyboard, "SelectProfile", {7}, "InvalidArgument"},
+      {"the only profile deleted", kKeyboard, "DeleteProfile", {0}, "Refused"},
+      {"DPI on the keyboard",
+       kKeyboard,
+       "SetDpiStage",
+       {0, QVariantMap{{"value", 800}}},
+       "NotSupported"},
+      {"audio on the keyboard", kKeyboard, "GetAudio", {}, "NotSupported"},
+      {"a mouse that is not connected", kMouse, "SetPollingRate", {uint(1000)}, "NoDevice"},
+      {"arguments of the wrong signature",
+       kKeyboard,
+       "SetKey",
+       {"4", 0, uint(0x200005)},
+       "org.freedesktop.DBus.Error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QDBusMessage reply = Call(c.path, c.method, c.args);
+    ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_TRUE(reply.errorName().contains(c.error)) << reply.errorName().toStdString();
+    EXPECT_FALSE(reply.errorMessage().isEmpty());
+  }
+
+  // The keyboard refuses the settings block: the change is an error, and
+  // the stored profile and the program's record stay as they were.
+  const QVariantMap lighting = Map(kKeyboard, "GetLighting");
+  SimFault refuse;
+  refuse.kind = SimFault::Kind::Status;
+  refuse.command = kCmdWriteParameters;
+  refuse.times = -1;
+  sim->InjectFault(SimProduct::Keyboard, refuse);
+  const QDBusMessage refused =
+      Call(kKeyboard, "SetLighting",
+           {QVariantMap{{"brightness", lighting["brightness"].toInt() == 1 ? 3 : 1}}});
+  sim->ClearFaults(SimProduct::Keyboard);
+  ASSERT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+  EXPECT_EQ(refused.errorName(), ApiErrorName(ApiError::kFailed));
+  EXPECT_EQ(Map(kKeyboard, "GetLighting")["brightness"], lighting["brightness"]);
+
+  EXPECT_EQ(FileText(file), stored);
+  EXPECT_EQ(sim->Memory(SimProduct::Keyboard, SimArea::Parameters), block);
+  EXPECT_EQ(sim->Memory(SimProduct::Keyboard, SimArea::KeyTable), keyTable);
+}
+
+}  // namespace
+
+#include "program_api_test.moc"
