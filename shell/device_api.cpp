@@ -470,7 +470,7 @@ ApiResult CDeviceApi::SetLighting(const QVariantMap& fields) {
   if (multicolour) record.MultiColor = *multicolour ? 1 : 0;
   if (std::memcmp(&record, &old, sizeof(record)) == 0) return ApiResult::Success();
   const auto store = [&core](const LightInfoRecord& r) {
-    StoreLighting(core, r);
+    core.SetLightRecord(r);
     core.LoadLightingFromProfile();
   };
   ApiResult result = ChangeSettingsChecked(

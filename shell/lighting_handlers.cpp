@@ -40,11 +40,6 @@ void SetColour(AudioLightRecord& record, bool foreground, uint32_t argb) {
 
 }  // namespace
 
-void StoreLighting(CUsbDeviceCore& core, const LightInfoRecord& record) {
-  const std::array<uint32_t, 4> w = LightInfoWords(record);
-  core.SetLightInfo(w[0], w[1], w[2], w[3]);
-}
-
 CLightControlUI* LightPanelOf(CQuorvaneUSBDevice* device) {
   if (device == nullptr) return nullptr;
   if (CLightControlUI* panel = device->LightPanel()) return panel;

@@ -24,10 +24,6 @@ struct TNotifyUI;
 // The lighting panel of a device page (null when the page has none).
 CLightControlUI* LightPanelOf(CQuorvaneUSBDevice* device);
 
-// The record goes into the device object (stored, the document and the
-// device state follow, the lighting thread woken).
-void StoreLighting(CUsbDeviceCore& core, const LightInfoRecord& record);
-
 // A number typed into a colour edit: its leading decimal digits (none gives
 // 0), limited to 255.
 uint8_t ColourEditValue(const std::wstring& text);
