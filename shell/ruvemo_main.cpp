@@ -74,6 +74,9 @@ int main(int argc, char* argv[]) {
   const CommandLine options = ParseCommandLine(ArgumentsOf(argc, argv));
   if (int code = 0; Answered(options, &code)) return code;
   QApplication::setApplicationName("Ruvemo");
+  // The installed menu entry's name: Wayland desktops match the window to it
+  // (its icon, its place in the dock).
+  QGuiApplication::setDesktopFileName("org.ruvemo.Ruvemo");
   QApplication::setQuitOnLastWindowClosed(false);  // the tray icon keeps the program
 
   std::array<CFontResourceHolder, std::size(kPrivateFonts)> fonts;
