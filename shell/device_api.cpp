@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 #include "devices/headset/headset_audio.h"
@@ -30,6 +31,18 @@ constexpr int kDpiStages = CMouseSettingsControls::kStages;
 // Assignment types a key or button takes (the key panel's categories).
 constexpr uint8_t kAssignmentTypes[] = {0x00, 0x10, 0x11, 0x12, 0x13, 0x14, 0x16, 0x20, 0x22,
                                         0x23, 0x30, 0x40, 0x70, 0x71, 0x72, 0xA0, 0xD0};
+
+// The keyboard's on/off options of its system page and the field each sets.
+struct KeyboardOption {
+  const char* key;
+  uint16_t KbSystemStages::*field;
+};
+constexpr KeyboardOption kKeyboardOptions[] = {
+    {"win-lock", &KbSystemStages::WinFlag},
+    {"win-key", &KbSystemStages::WFlag},
+    {"six-key", &KbSystemStages::Key6Flag},
+    {"low-latency", &KbSystemStages::Kyelatency},
+};
 
 ApiResult Invalid(QString message) {
   return ApiResult::Fail(ApiError::kInvalidArgument, std::move(message));
@@ -171,7 +184,8 @@ ApiDeviceState CDeviceApi::State() {
   if (!core.GetKeyAssignments().empty()) s.features << "keys";
   if (dynamic_cast<CQuorvaneKeyboardDevice*>(&page_) != nullptr) {
     s.features << "fnlayer"
-               << "polling";
+               << "polling"
+               << "options";
     for (uint hz : kKeyboardRates) s.pollingRates.push_front(hz);
   }
   if (MouseCoreOf(page_) != nullptr) {
@@ -207,8 +221,11 @@ CDeviceApi::Snapshot CDeviceApi::Take() const {
   s.lighting = Bytes(core.GetLightInfo()) + Bytes(core.GetAudioLightInfo());
   for (const KeyAssignmentRecord& k : core.GetKeyAssignments())
     s.keys += Bytes(k.Normal.code) + Bytes(k.Fn.code);
-  if (auto* keyboard = dynamic_cast<CQuorvaneKeyboardDevice*>(&page_))
-    s.polling = std::to_string(keyboard->KeyboardCore().GetSystemStages().PollingRate);
+  if (auto* keyboard = dynamic_cast<CQuorvaneKeyboardDevice*>(&page_)) {
+    const KbSystemStages stages = keyboard->KeyboardCore().GetSystemStages();
+    s.polling = std::to_string(stages.PollingRate);
+    for (const KeyboardOption& o : kKeyboardOptions) s.options += stages.*o.field != 0 ? '1' : '0';
+  }
   if (CMouseDeviceCore* mouse = MouseCoreOf(page_)) {
     for (const DpiStageRecord& stage : mouse->GetDpiStages()) s.dpi += Bytes(stage);
     s.dpi += std::to_string(mouse->ActiveDpiStage());
@@ -240,7 +257,8 @@ void CDeviceApi::Announce() {
     const std::pair<const char*, std::string Snapshot::*> groups[] = {
         {"lighting", &Snapshot::lighting}, {"keys", &Snapshot::keys},
         {"dpi", &Snapshot::dpi},           {"polling", &Snapshot::polling},
-        {"audio", &Snapshot::audio},       {"profiles", &Snapshot::profiles},
+        {"options", &Snapshot::options},   {"audio", &Snapshot::audio},
+        {"profiles", &Snapshot::profiles},
     };
     if (now.selected != announced_.selected) {
       CDeviceProfileUI* bar = Bar();
@@ -742,6 +760,14 @@ ApiResult CDeviceApi::GetAudio(QVariantMap& out) {
   out["voice-changer"] = s.voiceChangerOn != 0;
   out["voice"] = s.voice;
   out["bands"] = QVariant::fromValue(QList<int>(s.bands.begin(), s.bands.end()));
+  out["present"] = audio.HeadsetPresent();
+  out["has-voice-changer"] = audio.HeadsetPresent() && audio.HasVoiceChanger();
+  bool equaliserOn = false;
+  EqualiserGains gains{};
+  if (audio.HeadsetPresent() && audio.ReadEqualiser(equaliserOn, gains)) {
+    out["equaliser"] = equaliserOn;
+    out["equaliser-gains"] = QVariant::fromValue(QList<int>(gains.begin(), gains.end()));
+  }
   return ApiResult::Success();
 }
 
@@ -801,4 +827,42 @@ ApiResult CDeviceApi::SetAudio(const QVariantMap& fields) {
                         .arg(step.what, QString::fromStdString(page_.Core().GetProfilePath())));
   }
   return ApiResult::Success();
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard's system options
+
+ApiResult CDeviceApi::GetOptions(QVariantMap& out) {
+  if (ApiResult r = Has("options"); !r.Ok()) return r;
+  const KbSystemStages stages =
+      static_cast<CQuorvaneKeyboardDevice&>(page_).KeyboardCore().GetSystemStages();
+  for (const KeyboardOption& o : kKeyboardOptions) out[o.key] = stages.*o.field != 0;
+  return ApiResult::Success();
+}
+
+ApiResult CDeviceApi::SetOptions(const QVariantMap& fields) {
+  if (ApiResult r = Has("options"); !r.Ok()) return r;
+  CApiFields f(fields);
+  std::optional<bool> asked[std::size(kKeyboardOptions)];
+  for (size_t i = 0; i < std::size(kKeyboardOptions); ++i)
+    asked[i] = f.TakeBool(kKeyboardOptions[i].key);
+  if (ApiResult r = f.Finish(); !r.Ok()) return r;
+  if (fields.isEmpty()) return ApiResult::Success();
+  if (ApiResult r = MayChange("options"); !r.Ok()) return r;
+  auto& keyboard = static_cast<CQuorvaneKeyboardDevice&>(page_);
+  CKeyboardDeviceCore& core = keyboard.KeyboardCore();
+  const KbSystemStages old = core.GetSystemStages();
+  KbSystemStages stages = old;
+  bool changed = false;
+  for (size_t i = 0; i < std::size(kKeyboardOptions); ++i) {
+    if (!asked[i]) continue;
+    uint16_t& field = stages.*kKeyboardOptions[i].field;
+    changed |= (field != 0) != *asked[i];
+    field = *asked[i] ? 1 : 0;
+  }
+  if (!changed) return ApiResult::Success();
+  ApiResult r = ChangeSettingsChecked(
+      core, [&] { core.SetSystemStages(stages); }, [&] { core.SetSystemStages(old); });
+  keyboard.ShowSystemOptions();
+  return r;
 }

@@ -82,11 +82,13 @@ class CDeviceApi : public IDeviceApi {
   ApiResult SetPollingRate(uint hz) override;
   ApiResult GetAudio(QVariantMap& out) override;
   ApiResult SetAudio(const QVariantMap& fields) override;
+  ApiResult GetOptions(QVariantMap& out) override;
+  ApiResult SetOptions(const QVariantMap& fields) override;
 
  private:
   // The settings as announced: one text per group.
   struct Snapshot {
-    std::string lighting, keys, dpi, polling, audio, profiles, selected;
+    std::string lighting, keys, dpi, polling, options, audio, profiles, selected;
   };
   Snapshot Take() const;
 

@@ -308,6 +308,13 @@ QVariantMap CDeviceBusObject::GetAudio() {
 
 void CDeviceBusObject::SetAudio(const QVariantMap& fields) { Refuse(api_.SetAudio(fields)); }
 
+QVariantMap CDeviceBusObject::GetOptions() {
+  QVariantMap out;
+  return Refuse(api_.GetOptions(out)) ? QVariantMap() : out;
+}
+
+void CDeviceBusObject::SetOptions(const QVariantMap& fields) { Refuse(api_.SetOptions(fields)); }
+
 // ---------------------------------------------------------------------------
 // Manager1 and the registry
 

@@ -160,6 +160,9 @@ class IDeviceApi {
   virtual ApiResult GetAudio(QVariantMap& out) = 0;
   virtual ApiResult SetAudio(const QVariantMap& fields) = 0;
 
+  virtual ApiResult GetOptions(QVariantMap& out) = 0;
+  virtual ApiResult SetOptions(const QVariantMap& fields) = 0;
+
   // Called after every call has been handled (its reply not yet sent).
   virtual void AfterCall() {}
 };
@@ -214,6 +217,8 @@ class CDeviceBusObject : public QObject, protected QDBusContext {
   void SetPollingRate(uint hz);
   QVariantMap GetAudio();
   void SetAudio(const QVariantMap& fields);
+  QVariantMap GetOptions();
+  void SetOptions(const QVariantMap& fields);
 
  Q_SIGNALS:
   void ProfileChanged(int index, const QString& uuid);

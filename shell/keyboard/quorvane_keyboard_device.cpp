@@ -189,14 +189,20 @@ void CQuorvaneKeyboardDevice::ClearRepeatTest() {
   if (CControlUI* box = FindSubControl(L"repeat_input_richedit")) box->SetText(L"");
 }
 
+void CQuorvaneKeyboardDevice::ShowSystemOptions() {
+  const KbSystemStages stages = KeyboardCore().GetSystemStages();
+  SetOption(L"winlockflag_option", stages.WinFlag != 0);
+  SetOption(L"wflag_option", stages.WFlag != 0);
+  SetOption(L"6flag_option", stages.Key6Flag != 0);
+  SetOption(L"key_uitra_low_latency", stages.Kyelatency != 0);
+}
+
 void CQuorvaneKeyboardDevice::ApplyStateToPage() {
   CKeyboardDeviceCore& core = KeyboardCore();
   ShowKeysAndLighting();
   // System options, where the page has them.
   const KbSystemStages stages = core.GetSystemStages();
-  SetOption(L"winlockflag_option", stages.WinFlag != 0);
-  SetOption(L"wflag_option", stages.WFlag != 0);
-  SetOption(L"6flag_option", stages.Key6Flag != 0);
+  ShowSystemOptions();
   if (auto* slider = dynamic_cast<CSliderUI*>(FindSubControl(L"repeat_rate_slider")))
     slider->SetValue(stages.Repeat);
   SelectRepeatDelay(stages.RepeatDelay);
@@ -206,7 +212,6 @@ void CQuorvaneKeyboardDevice::ApplyStateToPage() {
         QString::fromStdWString(CResourceManager::GetInstance().Translate(L"Repeat_input_text")));
   }
   SelectPollingRate(stages.PollingRate);
-  SetOption(L"key_uitra_low_latency", stages.Kyelatency != 0);
   SetOption(L"keyset_fn", core.IsFnLayerShown());
 
   // Keys: in mode 2 the Fn layer disables the keys the keyboard keeps for

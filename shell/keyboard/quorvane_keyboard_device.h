@@ -75,6 +75,9 @@ class CQuorvaneKeyboardDevice : public CQuorvaneUSBDevice {
   // The same for the repeat-delay options; the delay label follows
   // ("Repeat delay: 500ms" for option 1).
   int SelectRepeatDelay(int delay);
+  // The on/off options (Super-key lock and shortcuts, six-key mode, low
+  // latency) selected as the core's settings hold them, without notification.
+  void ShowSystemOptions();
   // Empties the box where the user tries the key repeat.
   void ClearRepeatTest();
   // The lighting panel shows the core's light and audio-light records and
