@@ -53,6 +53,9 @@ int RunSettingsCommand(const CtlArgs& args);
 // serve this command (no such interface, or a setting it does not offer),
 // and nothing was done.
 int RunSettingsOverBus(const CtlArgs& args, bool& served);
+// profile DEVICE OPERATION ... through the running program: `operation` is
+// what follows the device (bus name `device`); `served` as above.
+int RunProfileOverBus(const std::string& device, const CtlArgs& operation, bool& served);
 
 // Opens the command interface of device (keyboard, mouse, pad, headset) on
 // the channel: the wired one when present, else the receiver's. Returns an
@@ -72,7 +75,9 @@ int RunUpdateCommand(const CtlArgs& args);
 // when it does not, or when there is no session bus to ask.
 std::string ProgramRunningReason();
 
-// profile, macro (stored data of a device folder)
+// profile, macro (stored data of a device folder). While the program runs,
+// profile commands go through it and macro commands are refused, unless
+// --force is given.
 int RunDataCommand(const CtlArgs& args);
 
 // doctor [--json] [--root DIR]: why a device is not found or not writable.

@@ -9,6 +9,7 @@
 
 #include "ctl/ctl_commands.h"
 #include "ctl/ctl_common.h"
+#include "ctl/settings_view.h"
 #include "platform/debug_output.h"
 #include "profiles/data_folders.h"
 #include "profiles/json_file.h"
@@ -73,22 +74,23 @@ class ProfileCommand {
   int Run(const std::vector<std::string>& a) {
     if (!ready_) return Fail(list_.LastError(), "the profile list could not be opened");
     const std::string& op = a[0];
-    if (op == "list" && a.size() == 1) return List();
-    if (op == "add" && a.size() == 1)
+    int n = -1;
+    std::string why;
+    if (!ParseCtlProfileArgs(a, n, why)) return Refuse(why);
+    if (op == "list") return List();
+    if (op == "add")
       return list_.AddProfile() ? List()
                                 : Fail(list_.LastError(), "a device keeps at most 50 profiles");
-    if (op == "import" && a.size() == 2)
+    if (op == "import")
       return list_.ImportProfile(a[1])
                  ? List()
                  : Fail(list_.LastError(), "'" + a[1] + "' is not a profile file");
-    int n = -1;
-    if (a.size() < 2 || !ParseIndex(a[1], n) || n >= static_cast<int>(list_.Names().size()))
-      return Refuse("'" + op + "' needs the number of a profile from 'list'");
+    if (n >= static_cast<int>(list_.Names().size())) return Refuse(CtlProfileNumberRefusal(op));
     const std::string keep = list_.GetCurrentUUID();
     if (!list_.SelectProfile(n)) return Fail(list_.LastError(), "the profile cannot be selected");
-    if (op == "select" && a.size() == 2) return List();
+    if (op == "select") return List();
     int status = 2;
-    if (op == "delete" && a.size() == 2) {
+    if (op == "delete") {
       if (!list_.DeleteProfile()) {
         status = Fail(list_.LastError(), "the last profile cannot be deleted");
         Reselect(keep);
@@ -96,9 +98,9 @@ class ProfileCommand {
       }
       return Reselect(keep) ? List() : Fail(list_.LastError(), "the selection was not kept");
     }
-    if (op == "copy" && a.size() == 2) {
+    if (op == "copy") {
       status = list_.CopyProfile() ? 0 : Fail(list_.LastError(), "the profile cannot be copied");
-    } else if (op == "rename" && a.size() == 3) {
+    } else if (op == "rename") {
       switch (list_.RenameProfile(WideFromUtf8(a[2]))) {
         case RenameResult::kDone:
           status = 0;
@@ -113,14 +115,12 @@ class ProfileCommand {
           status = Fail(list_.LastError(), "the profile was not renamed");
           break;
       }
-    } else if (op == "export" && a.size() == 3) {
+    } else if (op == "export") {
       status = list_.ExportProfile(a[2])
                    ? 0
                    : Fail(list_.LastError(), "the profile could not be written to '" + a[2] + "'");
-    } else if (op == "reset" && a.size() == 2) {
-      status = list_.ResetProfile() ? 0 : Fail(list_.LastError(), "the profile could not be reset");
     } else {
-      status = Refuse("unknown profile command '" + op + "'");
+      status = list_.ResetProfile() ? 0 : Fail(list_.LastError(), "the profile could not be reset");
     }
     if (!Reselect(keep) && status == 0)
       status = Fail(list_.LastError(), "the selection was not kept");
@@ -139,27 +139,14 @@ class ProfileCommand {
   int List() {
     const int count = list_.GetProfileCount();
     const auto& names = list_.Names();
-    Json::Value out;
-    out["profiles"] = Json::arrayValue;
+    std::vector<CtlProfileRow> rows;
     for (int i = 0; i < count && i < static_cast<int>(names.size()); ++i) {
       std::string path = list_.GetProfilePathAt(i);
       const size_t slash = path.find_last_of('/');
       if (slash != std::string::npos) path = path.substr(slash + 1);
-      const bool selected = i == list_.GetSelectedIndex();
-      if (CtlJson()) {
-        Json::Value entry;
-        entry["number"] = i;
-        entry["name"] = Utf8FromWide(names[i]);
-        entry["file"] = path;
-        entry["selected"] = selected;
-        out["profiles"].append(entry);
-      } else {
-        std::printf("%c %d\t%s\t%s\n", selected ? '*' : ' ', i, Utf8FromWide(names[i]).c_str(),
-                    path.c_str());
-      }
+      rows.push_back({Utf8FromWide(names[i]), path, i == list_.GetSelectedIndex()});
     }
-    if (CtlJson()) PrintCtlJson(out);
-    return 0;
+    return PrintCtlProfiles(rows);
   }
 
   std::string folder_;
@@ -200,7 +187,7 @@ class MacroCommand {
                  ? List()
                  : Fail(library_.LastError(), "the macro was not renamed");
     }
-    if (op == "delete" && a.size() == 2) {
+    if (op == "delete") {
       // Keys refer to macros by position: every profile is repaired with it.
       CProfileList profiles;
       profiles.SetDeviceType(product_.deviceType);
@@ -272,10 +259,62 @@ class MacroCommand {
 
 }  // namespace
 
+bool ParseCtlProfileArgs(const std::vector<std::string>& a, int& n, std::string& why) {
+  struct Operation {
+    const char* name;
+    size_t arguments;
+    bool numbered;  // the first argument is a profile number
+  };
+  static constexpr Operation kOperations[] = {
+      {"list", 1, false},  {"add", 1, false},   {"import", 2, false},
+      {"select", 2, true}, {"delete", 2, true}, {"copy", 2, true},
+      {"rename", 3, true}, {"export", 3, true}, {"reset", 2, true},
+  };
+  n = -1;
+  const std::string op = a.empty() ? "" : a[0];
+  for (const Operation& o : kOperations) {
+    if (op != o.name) continue;
+    if (o.numbered && (a.size() < 2 || !ParseIndex(a[1], n))) {
+      why = CtlProfileNumberRefusal(op);
+      return false;
+    }
+    if (a.size() == o.arguments) return true;
+    break;
+  }
+  why = "unknown profile command '" + op + "'";
+  return false;
+}
+
+std::string CtlProfileNumberRefusal(const std::string& op) {
+  return "'" + op + "' needs the number of a profile from 'list'";
+}
+
+int PrintCtlProfiles(const std::vector<CtlProfileRow>& rows) {
+  Json::Value out;
+  out["profiles"] = Json::arrayValue;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (CtlJson()) {
+      Json::Value entry;
+      entry["number"] = static_cast<Json::UInt>(i);
+      entry["name"] = rows[i].name;
+      entry["file"] = rows[i].file;
+      entry["selected"] = rows[i].selected;
+      out["profiles"].append(entry);
+    } else {
+      std::printf("%c %zu\t%s\t%s\n", rows[i].selected ? '*' : ' ', i, rows[i].name.c_str(),
+                  rows[i].file.c_str());
+    }
+  }
+  if (CtlJson()) PrintCtlJson(out);
+  return 0;
+}
+
 int RunDataCommand(const CtlArgs& args) {
   size_t first = 0;
+  bool force = false;
   while (first < args.size() && args[first].rfind("--", 0) == 0) {
     if (args[first] == "--trace") SetDebugOutputEnabled(true);
+    if (args[first] == "--force") force = true;
     ++first;
   }
   const std::vector<std::string> a(args.begin() + static_cast<long>(first), args.end());
@@ -287,8 +326,23 @@ int RunDataCommand(const CtlArgs& args) {
   if (product == nullptr)
     return Refuse("unknown device '" + a[1] +
                   "' (keyboard, mouse, pad or MousePad, headset or HD)");
-  const std::string folder = UserDeviceFolder(product->folder);
   const std::vector<std::string> rest(a.begin() + 2, a.end());
+  // While the program runs its pages hold these files: a profile change goes
+  // through it, so that the page, the files and the device stay in step.
+  if (!force) {
+    const std::string owner = ProgramRunningReason();
+    if (!owner.empty()) {
+      bool served = false;
+      if (a[0] == "profile") {
+        const int status = RunProfileOverBus(product->alias, rest, served);
+        if (served) return status;
+      }
+      return Refuse(owner + "; its pages hold the " + a[0] +
+                    "s, and a change made here would not reach them. Quit it first, or pass "
+                    "--force.");
+    }
+  }
+  const std::string folder = UserDeviceFolder(product->folder);
   if (a[0] == "profile") return ProfileCommand(*product, folder).Run(rest);
   return MacroCommand(*product, folder).Run(rest);
 }

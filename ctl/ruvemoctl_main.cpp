@@ -89,10 +89,11 @@ void PrintUsage() {
       "DEVICE for the device link is keyboard, mouse, pad or headset.\n"
       "--json: a read prints one JSON document instead of text lines.\n"
       "--trace prints the exchange trace on standard error.\n"
-      "Device commands are refused while the program runs (it owns its name on the\n"
-      "session bus): both would take each other's replies, or change the same profile\n"
-      "and sound card. --force overrides. lighting, polling, dpi and keys then go\n"
-      "through the program's scripting interface instead, when it serves one.\n"
+      "Device and macro commands are refused while the program runs (it owns its name\n"
+      "on the session bus): both would take each other's replies, or change the same\n"
+      "profile, sound card and macro library. --force overrides. lighting, polling,\n"
+      "dpi, keys and the profile commands then go through the program's scripting\n"
+      "interface instead, when it serves one.\n"
       "Exit status: 0 success, 1 device not present, 2 command failed or refused.\n",
       stdout);
 }

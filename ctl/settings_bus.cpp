@@ -1,4 +1,4 @@
-// ruvemoctl's setting commands while the program runs: the same commands
+// ruvemoctl's setting and profile commands while the program runs: the same commands
 // through the program's scripting interface on the session bus
 // (docs/DBUS.md), so that the page, the stored profile and the device stay in
 // step and nothing interleaves on the device. The options are checked as on
@@ -16,6 +16,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -345,7 +346,59 @@ int Keys(const CtlArgs& args) {
   return PrintCtlKeys(view, withFn);
 }
 
+// A path as the program, with another working folder, finds it.
+QString AbsolutePath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return QString::fromStdString(error ? path : absolute.string());
+}
+
 }  // namespace
+
+int RunProfileOverBus(const std::string& device, const CtlArgs& a, bool& served) {
+  served = true;
+  int n = -1;
+  std::string why;
+  if (!ParseCtlProfileArgs(a, n, why)) return CtlFail(why);
+  const std::string& op = a[0];
+  const QString path = op == "import"   ? AbsolutePath(a[1])
+                       : op == "export" ? AbsolutePath(a[2])
+                                        : QString();
+  const Json::Value result = RunCalls(device, [&](CProgramCalls& calls) {
+    Json::Value out;
+    if (n >= 0 && static_cast<Json::ArrayIndex>(n) >= calls.Device("ListProfiles").size()) {
+      out["refused"] = CtlProfileNumberRefusal(op);
+      return out;
+    }
+    if (op == "add")
+      calls.Device("AddProfile");
+    else if (op == "import")
+      calls.Device("ImportProfile", {path});
+    else if (op == "select")
+      calls.Device("SelectProfile", {n});
+    else if (op == "delete")
+      calls.Device("DeleteProfile", {n});
+    else if (op == "copy")
+      calls.Device("CopyProfile", {n});
+    else if (op == "rename")
+      calls.Device("RenameProfile", {n, QString::fromStdString(a[2])});
+    else if (op == "export")
+      calls.Device("ExportProfile", {n, path});
+    else if (op == "reset")
+      calls.Device("ResetProfile", {n});
+    out["profiles"] = calls.Device("ListProfiles");
+    return out;
+  });
+  const int status = FailureOf(result);
+  served = status != kUnserved;
+  if (status != kCtlExitOk) return served ? status : kCtlExitFailed;
+  const Json::Value& values = result["values"];
+  if (values.isMember("refused")) return CtlFail(values["refused"].asString());
+  std::vector<CtlProfileRow> rows;
+  for (const Json::Value& row : values["profiles"])
+    rows.push_back({row[1].asString(), row[0].asString() + ".Json", row[2].asBool()});
+  return PrintCtlProfiles(rows);
+}
 
 int RunSettingsOverBus(const CtlArgs& args, bool& served) {
   const char* name = CtlSettingName(args);

@@ -93,3 +93,18 @@ struct CtlKeyboardOption {
   uint16_t KbSystemStages::*field;
 };
 extern const std::vector<CtlKeyboardOption> kCtlKeyboardOptions;
+
+// ---- profiles (the profile bar's list) ----
+struct CtlProfileRow {
+  std::string name;  // as typed
+  std::string file;  // the stored file's name (its uuid and ".Json")
+  bool selected = false;
+};
+// One line per profile: a mark for the selected one, its number, name, file.
+int PrintCtlProfiles(const std::vector<CtlProfileRow>& rows);
+// The operation `a` (a[0] the operation, then its arguments) names a
+// profile command with the right number of arguments and, where it takes
+// one, a profile number (`n`, else -1); false with the reason otherwise.
+bool ParseCtlProfileArgs(const std::vector<std::string>& a, int& n, std::string& why);
+// Why operation `op` cannot take profile number n (beyond the list).
+std::string CtlProfileNumberRefusal(const std::string& op);

@@ -200,8 +200,10 @@ TEST_F(CtlKeyboardTest, DeviceCommandsLeaveTheRunningProgramsDevicesAlone) {
     EXPECT_EQ(sim_->CommandsReceived(SimProduct::Keyboard, 0x01), batches);
     const CtlRun forced = Run("--force keyboard layout");
     EXPECT_EQ(forced.status, 0) << forced.err;
-    // Data commands touch no device.
-    EXPECT_EQ(Run("profile keyboard list").status, 0);
+    // A program without the scripting interface holds the profiles as well:
+    // only --force reaches the files.
+    EXPECT_EQ(Run("profile keyboard list").status, 2);
+    EXPECT_EQ(Run("--force profile keyboard list").status, 0);
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("program"));
   EXPECT_EQ(Run("keyboard layout").status, 0);

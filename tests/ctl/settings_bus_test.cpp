@@ -33,8 +33,9 @@ QCoreApplication& App() {
 }
 
 // The program's objects as far as these commands use them: version 1, the
-// lighting record, the polling rate and the DPI stages, each kept as set; a
-// set of brightness 4 answers as for a device that is not connected.
+// lighting record, the polling rate, the keyboard's options and the DPI
+// stages, each kept as set; a set of brightness 4 answers as for a device
+// that is not connected.
 class CStandInProgram : public QDBusVirtualObject {
  public:
   QString introspect(const QString&) const override { return {}; }
@@ -70,6 +71,11 @@ class CStandInProgram : public QDBusVirtualObject {
       dpi["max"] = 26000u;
       dpi["step"] = 100u;
       reply = m.createReply(QVariant(dpi));
+    } else if (member == "GetOptions") {
+      reply = m.createReply(QVariant(options_));
+    } else if (member == "SetOptions") {
+      const QVariantMap change = qdbus_cast<QVariantMap>(m.arguments().value(0));
+      for (auto it = change.begin(); it != change.end(); ++it) options_[it.key()] = it.value();
     } else if (member == "SetDpiStage") {
       stage_ = m.arguments().value(0).toInt();
       stageChange_ = qdbus_cast<QVariantMap>(m.arguments().value(1));
@@ -105,6 +111,8 @@ class CStandInProgram : public QDBusVirtualObject {
   int version_ = 1;
   QVariantMap lighting_{{"effect", 2},    {"brightness", 3},     {"speed", 1},
                         {"direction", 1}, {"colour", 0x0A141Eu}, {"multicolour", false}};
+  QVariantMap options_{
+      {"win-lock", true}, {"win-key", false}, {"six-key", false}, {"low-latency", false}};
   uint polling_ = 500;
   int stage_ = -1;
   QVariantMap stageChange_;
@@ -181,6 +189,8 @@ TEST_F(CtlSettingsBusTest, SettingsGoThroughTheProgramWithTheDirectRoutesOutput)
        {"Get", "SetDpiStage", "GetDpi"}},
       // Not offered on the bus: refused while the program runs.
       {"keyboard options --six-key on", 2, {"program is running"}, {}},
+      // No route through the program: refused while it runs.
+      {"macro keyboard list", 2, {"program is running", "--force"}, {}},
   };
   const uint64_t batches = DeviceBatches();
   for (const Case& c : cases) {

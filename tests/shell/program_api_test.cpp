@@ -165,6 +165,34 @@ class ProgramApiTest : public BusFolderTest {
     return {};
   }
 
+  struct CtlRun {
+    int status = -1;
+    std::string out, err;
+  };
+  // Runs the ruvemoctl of the build against the program. It is given a data
+  // folder and a device folder of its own, so that only a command that went
+  // through the program reaches the program's files and devices.
+  CtlRun Ctl(const QStringList& args) {
+    QProcess ctl;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", QString::fromStdString(home + "/ctl-data"));
+    env.insert("RUVEMO_VHID_DIR", QString::fromStdString(home + "/ctl-devices"));
+    env.insert("RUVEMO_AUDIO_STATE", QString::fromStdString(home + "/ctl-audio.json"));
+    ctl.setProcessEnvironment(env);
+    ctl.start(QCoreApplication::applicationDirPath() + "/ruvemoctl", args);
+    CtlRun run;
+    if (!ctl.waitForFinished(30000)) {
+      ctl.kill();
+      ctl.waitForFinished(5000);
+      return run;
+    }
+    log += program.readAllStandardError();
+    run.status = ctl.exitStatus() == QProcess::NormalExit ? ctl.exitCode() : -1;
+    run.out = ctl.readAllStandardOutput().toStdString();
+    run.err = ctl.readAllStandardError().toStdString();
+    return run;
+  }
+
   std::unique_ptr<CSimulator> sim;
   std::string home;
   QProcess program;
@@ -284,6 +312,55 @@ TEST_F(ProgramApiTest, ChangesReachTheDeviceAndTheStoredProfile) {
     EXPECT_EQ(ReadJsonFile(file)["Device"][0]["SystemSetStages"]["MicInValue"].asInt(), 70);
     EXPECT_EQ(Map(kHeadset, "GetAudio")["mic-level"].toInt(), 70);
   }
+}
+
+// ruvemoctl while the program runs: its profile commands go through the
+// program, which writes its files and the
+// devices; a value the program refuses exits with 2 and changes nothing.
+TEST_F(ProgramApiTest, RuvemoctlChangesGoThroughTheProgram) {
+  ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
+  ASSERT_TRUE(sim->Plug(SimProduct::Headset));
+  StartProgram();
+  ASSERT_TRUE(WaitConnected(kKeyboard));
+  ASSERT_TRUE(WaitConnected(kHeadset));
+  const auto profiles = [&] {
+    ApiProfileList list;
+    Ok(kKeyboard, "ListProfiles").value<QDBusArgument>() >> list;
+    return list;
+  };
+  const int count = static_cast<int>(profiles().size());
+
+  // A profile added and selected: the program's list, its page's selection
+  // and the stored file follow; the output is the direct route's list.
+  CtlRun run = Ctl({"keyboard", "profile", "add"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(profiles().size(), count + 1);
+  const std::string added = profiles().back().uuid.toStdString();
+  EXPECT_NE(run.out.find(std::to_string(count) + "\t"), std::string::npos) << run.out;
+  run = Ctl({"profile", "keyboard", "select", QString::number(count)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("* " + std::to_string(count) + "\t"), std::string::npos) << run.out;
+  EXPECT_TRUE(profiles().back().selected);
+  const std::string file = SelectedProfileFile(kKeyboard);
+  EXPECT_NE(file.find(added), std::string::npos) << file;
+
+  // The program refuses a blank name: exit 2, files and device as they were.
+  const std::string stored = FileText(file);
+  const std::vector<uint8_t> before = sim->Memory(SimProduct::Keyboard, SimArea::Parameters);
+  const ApiProfileList list = profiles();
+  run = Ctl({"profile", "keyboard", "rename", QString::number(count), " "});
+  EXPECT_EQ(run.status, 2) << run.out;
+  EXPECT_NE(run.err.find("blank"), std::string::npos) << run.err;
+  EXPECT_EQ(FileText(file), stored);
+  EXPECT_EQ(sim->Memory(SimProduct::Keyboard, SimArea::Parameters), before);
+  ASSERT_EQ(profiles().size(), list.size());
+  EXPECT_EQ(profiles().back().name, list.back().name);
+
+  // The macro library has no route through the program.
+  run = Ctl({"macro", "keyboard", "add"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("--force"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(home + "/ctl-data"));
 }
 
 TEST_F(ProgramApiTest, BadCallsAreErrorsAndChangeNothing) {
