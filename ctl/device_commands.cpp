@@ -304,7 +304,7 @@ int RunDeviceCommand(const CtlArgs& all) {
   if (!force) {
     const std::string owner = ProgramRunningReason();
     bool served = false;
-    if (!owner.empty() && IsSettingsCommand(args)) {
+    if (!owner.empty()) {
       const int status = RunSettingsOverBus(args, served);
       if (served) return status;
     }

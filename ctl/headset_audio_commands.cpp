@@ -8,6 +8,7 @@
 
 #include "ctl/ctl_commands.h"
 #include "ctl/ctl_common.h"
+#include "ctl/settings_view.h"
 #include "devices/headset/headset_audio.h"
 #include "profiles/data_folders.h"
 #include "profiles/hs6533_profiledata.h"
@@ -18,19 +19,20 @@ enum class AudioOp { kMicLevel, kMic, kMonitorLevel, kMonitor, kEqPreset, kVoice
 
 struct AudioSetter {
   const char* option;
+  const char* key;  // on the program's scripting interface
   AudioOp op;
   int min, max;  // a number in min..max, or on|off when max is 0
   const char* what;
 };
 
 constexpr AudioSetter kSetters[] = {
-    {"--mic-level", AudioOp::kMicLevel, 0, 100, "the microphone level"},
-    {"--mic", AudioOp::kMic, 0, 0, "the microphone switch"},
-    {"--monitor-level", AudioOp::kMonitorLevel, 0, 100, "the monitor level"},
-    {"--monitor", AudioOp::kMonitor, 0, 0, "the monitor switch"},
-    {"--eq-preset", AudioOp::kEqPreset, 1, kCustomEqType, "the equaliser"},
-    {"--voice", AudioOp::kVoice, 1, 4, "the voice"},
-    {"--voice-changer", AudioOp::kVoiceChanger, 0, 0, "the voice changer"},
+    {"--mic-level", "mic-level", AudioOp::kMicLevel, 0, 100, "the microphone level"},
+    {"--mic", "mic", AudioOp::kMic, 0, 0, "the microphone switch"},
+    {"--monitor-level", "monitor-level", AudioOp::kMonitorLevel, 0, 100, "the monitor level"},
+    {"--monitor", "monitor", AudioOp::kMonitor, 0, 0, "the monitor switch"},
+    {"--eq-preset", "eq-preset", AudioOp::kEqPreset, 1, kCustomEqType, "the equaliser"},
+    {"--voice", "voice", AudioOp::kVoice, 1, 4, "the voice"},
+    {"--voice-changer", "voice-changer", AudioOp::kVoiceChanger, 0, 0, "the voice changer"},
 };
 
 const char* OnOff(int on) { return on != 0 ? "on" : "off"; }
@@ -76,23 +78,19 @@ Json::Value LevelOrNone(bool present, int level) {
 
 int Show(CHeadsetAudio& audio) {
   const HeadsetAudioSettings& s = audio.Settings();
-  CCtlRecord out;
-  out.Add("microphone", OnOff(s.microphoneOn)).Add("microphone level", s.microphoneLevel);
-  const bool monitor = audio.HasMonitorPath();
-  out.Add("monitor", SwitchOrNone(monitor, s.monitorOn))
-      .Add("monitor level", LevelOrNone(monitor, s.monitorLevel));
-  bool equaliserOn = false;
+  CtlAudioView view;
+  view.microphone = s.microphoneOn;
+  view.microphoneLevel = s.microphoneLevel;
+  view.hasMonitor = audio.HasMonitorPath();
+  view.monitor = s.monitorOn;
+  view.monitorLevel = s.monitorLevel;
   EqualiserGains gains{};
-  if (audio.ReadEqualiser(equaliserOn, gains)) {
-    out.Add("equaliser", OnOff(equaliserOn));
-    for (int i = 0; i < kEqBandCount; ++i) out.Add("band " + std::to_string(i + 1), gains[i]);
-  } else {
-    out.Add("equaliser", "unknown");
-  }
-  const bool changer = audio.HasVoiceChanger();
-  out.Add("voice changer", SwitchOrNone(changer, s.voiceChangerOn))
-      .Add("voice", LevelOrNone(changer, s.voice));
-  return out.Print();
+  view.equaliserKnown = audio.ReadEqualiser(view.equaliserOn, gains);
+  view.gains.assign(gains.begin(), gains.end());
+  view.hasVoiceChanger = audio.HasVoiceChanger();
+  view.voiceChanger = s.voiceChangerOn;
+  view.voice = s.voice;
+  return PrintCtlHeadsetAudio(view);
 }
 
 // Why the setting cannot be made at all; empty when it can.
@@ -151,22 +149,66 @@ bool ParseValue(const AudioSetter& setter, const std::string& text, int& value) 
   return ParseCtlIndex(text, setter.max, value) && value >= setter.min;
 }
 
+// The setter args name (null for none); false with the reason for anything
+// else.
+bool ParseSetter(const CtlArgs& args, const AudioSetter*& setter, int& value, std::string& why) {
+  setter = nullptr;
+  if (args.size() == 2) return true;
+  if (args.size() != 4) {
+    why = "headset audio takes no option or one option and its value";
+    return false;
+  }
+  for (const AudioSetter& s : kSetters)
+    if (args[2] == s.option) setter = &s;
+  if (setter == nullptr) {
+    why = "unknown headset audio option '" + args[2] + "'";
+    return false;
+  }
+  if (!ParseValue(*setter, args[3], value)) {
+    why = std::string(setter->option) + " takes " +
+          (setter->max == 0 ? std::string("on or off")
+                            : "a number from " + std::to_string(setter->min) + " to " +
+                                  std::to_string(setter->max));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool ParseCtlHeadsetAudio(const CtlArgs& args, std::string& key, int& value, bool& onOff,
+                          std::string& why) {
+  const AudioSetter* setter = nullptr;
+  if (!ParseSetter(args, setter, value, why)) return false;
+  key = setter != nullptr ? setter->key : "";
+  onOff = setter != nullptr && setter->max == 0;
+  return true;
+}
+
+int PrintCtlHeadsetAudio(const CtlAudioView& view) {
+  CCtlRecord out;
+  out.Add("microphone", OnOff(view.microphone)).Add("microphone level", view.microphoneLevel);
+  out.Add("monitor", SwitchOrNone(view.hasMonitor, view.monitor))
+      .Add("monitor level", LevelOrNone(view.hasMonitor, view.monitorLevel));
+  if (view.equaliserKnown) {
+    out.Add("equaliser", OnOff(view.equaliserOn));
+    for (size_t i = 0; i < view.gains.size(); ++i)
+      out.Add("band " + std::to_string(i + 1), view.gains[i]);
+  } else {
+    out.Add("equaliser", "unknown");
+  }
+  out.Add("voice changer", SwitchOrNone(view.hasVoiceChanger, view.voiceChanger))
+      .Add("voice", LevelOrNone(view.hasVoiceChanger, view.voice));
+  return out.Print();
+}
 
 int RunHeadsetAudioCommand(const CtlArgs& args) {
   const AudioSetter* setter = nullptr;
   int value = 0;
-  if (args.size() == 4) {
-    for (const AudioSetter& s : kSetters)
-      if (args[2] == s.option) setter = &s;
-    if (setter == nullptr) return CtlFail("unknown headset audio option '" + args[2] + "'");
-    if (!ParseValue(*setter, args[3], value))
-      return CtlFail(std::string(setter->option) + " takes " +
-                     (setter->max == 0 ? std::string("on or off")
-                                       : "a number from " + std::to_string(setter->min) + " to " +
-                                             std::to_string(setter->max)));
-  } else if (args.size() != 2) {
-    std::fprintf(stderr, "ruvemoctl: headset audio takes no option or one option and its value\n");
+  std::string why;
+  if (!ParseSetter(args, setter, value, why)) {
+    if (args.size() == 4) return CtlFail(why);
+    std::fprintf(stderr, "ruvemoctl: %s\n", why.c_str());
     PrintUsage();
     return kCtlExitFailed;
   }

@@ -92,8 +92,8 @@ void PrintUsage() {
       "Device and macro commands are refused while the program runs (it owns its name\n"
       "on the session bus): both would take each other's replies, or change the same\n"
       "profile, sound card and macro library. --force overrides. lighting, polling,\n"
-      "dpi, keys and the profile commands then go through the program's scripting\n"
-      "interface instead, when it serves one.\n"
+      "dpi, keys, headset audio and the profile commands then go through the\n"
+      "program's scripting interface instead, when it serves one.\n"
       "Exit status: 0 success, 1 device not present, 2 command failed or refused.\n",
       stdout);
 }

@@ -346,6 +346,39 @@ int Keys(const CtlArgs& args) {
   return PrintCtlKeys(view, withFn);
 }
 
+int Audio(const CtlArgs& args) {
+  std::string key, why;
+  int value = 0;
+  bool onOff = false;
+  if (!ParseCtlHeadsetAudio(args, key, value, onOff, why)) return CtlFail(why);
+  QVariantMap change;
+  if (!key.empty())
+    change[QString::fromStdString(key)] = onOff ? QVariant(value != 0) : QVariant(value);
+  const Json::Value result = RunCalls(args[0], [&](CProgramCalls& calls) {
+    if (!change.isEmpty()) calls.Device("SetAudio", {change});
+    return calls.Device("GetAudio");
+  });
+  if (const int status = FailureOf(result); status != kCtlExitOk) return status;
+  const Json::Value& v = result["values"];
+  if (!v.get("present", true).asBool()) {
+    std::fprintf(stderr, "ruvemoctl: no headset is present\n");
+    return kCtlExitNotPresent;
+  }
+  CtlAudioView view;
+  view.microphone = v["mic"].asBool() ? 1 : 0;
+  view.microphoneLevel = Int(v["mic-level"]);
+  view.hasMonitor = v.isMember("monitor");
+  view.monitor = v["monitor"].asBool() ? 1 : 0;
+  view.monitorLevel = Int(v["monitor-level"]);
+  view.equaliserKnown = v.isMember("equaliser");
+  view.equaliserOn = v["equaliser"].asBool();
+  for (const Json::Value& gain : v["equaliser-gains"]) view.gains.push_back(Int(gain));
+  view.hasVoiceChanger = v.get("has-voice-changer", true).asBool();
+  view.voiceChanger = v["voice-changer"].asBool() ? 1 : 0;
+  view.voice = Int(v["voice"]);
+  return PrintCtlHeadsetAudio(view);
+}
+
 // A path as the program, with another working folder, finds it.
 QString AbsolutePath(const std::string& path) {
   std::error_code error;
@@ -404,7 +437,9 @@ int RunSettingsOverBus(const CtlArgs& args, bool& served) {
   const char* name = CtlSettingName(args);
   const std::string sub = name != nullptr ? name : "";
   int status = kUnserved;
-  if (sub == "lighting")
+  if (args.size() >= 2 && args[0] == "headset" && args[1] == "audio")
+    status = Audio(args);
+  else if (sub == "lighting")
     status = Lighting(args);
   else if (sub == "polling")
     status = Polling(args);

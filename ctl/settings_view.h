@@ -108,3 +108,20 @@ int PrintCtlProfiles(const std::vector<CtlProfileRow>& rows);
 bool ParseCtlProfileArgs(const std::vector<std::string>& a, int& n, std::string& why);
 // Why operation `op` cannot take profile number n (beyond the list).
 std::string CtlProfileNumberRefusal(const std::string& op);
+
+// ---- headset audio ----
+// headset audio [--OPTION VALUE]: the bus key of the one option given (empty
+// for none) and its value (a switch, onOff, as 1 or 0); false with the
+// reason for anything else.
+bool ParseCtlHeadsetAudio(const CtlArgs& args, std::string& key, int& value, bool& onOff,
+                          std::string& why);
+struct CtlAudioView {
+  int microphone = 0, microphoneLevel = 0;
+  bool hasMonitor = false;
+  int monitor = 0, monitorLevel = 0;
+  bool equaliserKnown = false, equaliserOn = false;
+  std::vector<int> gains;
+  bool hasVoiceChanger = false;
+  int voiceChanger = 0, voice = 0;
+};
+int PrintCtlHeadsetAudio(const CtlAudioView& view);

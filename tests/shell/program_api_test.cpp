@@ -314,8 +314,8 @@ TEST_F(ProgramApiTest, ChangesReachTheDeviceAndTheStoredProfile) {
   }
 }
 
-// ruvemoctl while the program runs: its profile commands go through the
-// program, which writes its files and the
+// ruvemoctl while the program runs: its profile and headset audio commands
+// go through the program, which writes its files and the
 // devices; a value the program refuses exits with 2 and changes nothing.
 TEST_F(ProgramApiTest, RuvemoctlChangesGoThroughTheProgram) {
   ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
@@ -343,6 +343,15 @@ TEST_F(ProgramApiTest, RuvemoctlChangesGoThroughTheProgram) {
   EXPECT_TRUE(profiles().back().selected);
   const std::string file = SelectedProfileFile(kKeyboard);
   EXPECT_NE(file.find(added), std::string::npos) << file;
+
+  // A headset level: on the sound card and in the headset's profile.
+  const std::string headsetFile = SelectedProfileFile(kHeadset);
+  run = Ctl({"headset", "audio", "--mic-level", "55"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("microphone level: 55"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("equaliser: "), std::string::npos) << run.out;
+  EXPECT_EQ(ReadJsonFile(AudioState())["Microphone"]["Value"].asInt(), 55);
+  EXPECT_EQ(ReadJsonFile(headsetFile)["Device"][0]["SystemSetStages"]["MicInValue"].asInt(), 55);
 
   // The program refuses a blank name: exit 2, files and device as they were.
   const std::string stored = FileText(file);
