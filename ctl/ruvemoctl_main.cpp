@@ -91,9 +91,9 @@ void PrintUsage() {
       "--trace prints the exchange trace on standard error.\n"
       "Device and macro commands are refused while the program runs (it owns its name\n"
       "on the session bus): both would take each other's replies, or change the same\n"
-      "profile, sound card and macro library. --force overrides. lighting, polling,\n"
-      "dpi, keys, headset audio and the profile commands then go through the\n"
-      "program's scripting interface instead, when it serves one.\n"
+      "profile, sound card and macro library. --force overrides. The settings\n"
+      "(lighting, polling, options, dpi, keys, headset audio) and profile commands\n"
+      "then go through the program's scripting interface instead, when it serves one.\n"
       "Exit status: 0 success, 1 device not present, 2 command failed or refused.\n",
       stdout);
 }

@@ -346,6 +346,24 @@ int Keys(const CtlArgs& args) {
   return PrintCtlKeys(view, withFn);
 }
 
+int Options(const CtlArgs& args) {
+  CtlOptions options;
+  std::string why;
+  if (!ParseCtlKeyboardOptions(args, options, why)) return CtlFail(why);
+  QVariantMap change;
+  for (const auto& [option, text] : options)
+    change[QString::fromStdString(option.substr(2))] = text == "on";
+  const Json::Value result = RunCalls(args[0], [&](CProgramCalls& calls) {
+    if (!change.isEmpty()) calls.Device("SetOptions", {change});
+    return calls.Device("GetOptions");
+  });
+  if (const int status = FailureOf(result); status != kCtlExitOk) return status;
+  std::vector<bool> on;
+  for (const CtlKeyboardOption& o : kCtlKeyboardOptions)
+    on.push_back(result["values"][std::string(o.option).substr(2)].asBool());
+  return PrintCtlKeyboardOptions(on);
+}
+
 int Audio(const CtlArgs& args) {
   std::string key, why;
   int value = 0;
@@ -439,6 +457,8 @@ int RunSettingsOverBus(const CtlArgs& args, bool& served) {
   int status = kUnserved;
   if (args.size() >= 2 && args[0] == "headset" && args[1] == "audio")
     status = Audio(args);
+  else if (sub == "options")
+    status = Options(args);
   else if (sub == "lighting")
     status = Lighting(args);
   else if (sub == "polling")

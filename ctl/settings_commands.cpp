@@ -262,15 +262,9 @@ int RunPolling(CSettingsTarget& target, const CtlArgs& args) {
 // ---- options (the keyboard's system page) ----
 
 int RunKeyboardOptions(CKeyboardTarget& target, const CtlArgs& args) {
-  std::vector<std::string> known;
-  for (const CtlKeyboardOption& o : kCtlKeyboardOptions) known.push_back(o.option);
   CtlOptions options;
   std::string why;
-  if (!ParseCtlOptions(args, 2, known, options, why)) return CtlFail(why);
-  for (const auto& [option, text] : options) {
-    bool on = false;
-    if (!ParseCtlSwitch(text, on)) return CtlFail(option + " takes on or off");
-  }
+  if (!ParseCtlKeyboardOptions(args, options, why)) return CtlFail(why);
   int status = target.Open(!options.empty());
   if (status != kCtlExitOk) return status;
   CKeyboardDeviceCore& core = target.Keyboard();
@@ -284,9 +278,9 @@ int RunKeyboardOptions(CKeyboardTarget& target, const CtlArgs& args) {
     if (status != kCtlExitOk) return status;
   }
   const KbSystemStages stages = core.GetSystemStages();
-  CCtlRecord out;
-  for (const CtlKeyboardOption& o : kCtlKeyboardOptions) out.Add(o.name, stages.*o.field != 0);
-  return out.Print();
+  std::vector<bool> on;
+  for (const CtlKeyboardOption& o : kCtlKeyboardOptions) on.push_back(stages.*o.field != 0);
+  return PrintCtlKeyboardOptions(on);
 }
 
 // ---- dpi (the mouse) ----

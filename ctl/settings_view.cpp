@@ -315,3 +315,24 @@ const std::vector<CtlKeyboardOption> kCtlKeyboardOptions = {
     {"--six-key", "six key", &KbSystemStages::Key6Flag},
     {"--low-latency", "low latency", &KbSystemStages::Kyelatency},
 };
+
+bool ParseCtlKeyboardOptions(const CtlArgs& args, CtlOptions& options, std::string& why) {
+  std::vector<std::string> known;
+  for (const CtlKeyboardOption& o : kCtlKeyboardOptions) known.push_back(o.option);
+  if (!ParseCtlOptions(args, 2, known, options, why)) return false;
+  for (const auto& [option, text] : options) {
+    bool on = false;
+    if (!ParseCtlSwitch(text, on)) {
+      why = option + " takes on or off";
+      return false;
+    }
+  }
+  return true;
+}
+
+int PrintCtlKeyboardOptions(const std::vector<bool>& on) {
+  CCtlRecord out;
+  for (size_t i = 0; i < kCtlKeyboardOptions.size(); ++i)
+    out.Add(kCtlKeyboardOptions[i].name, i < on.size() && on[i]);
+  return out.Print();
+}

@@ -93,6 +93,10 @@ struct CtlKeyboardOption {
   uint16_t KbSystemStages::*field;
 };
 extern const std::vector<CtlKeyboardOption> kCtlKeyboardOptions;
+// options [--OPTION on|off ...]: false with the reason for anything else.
+bool ParseCtlKeyboardOptions(const CtlArgs& args, CtlOptions& options, std::string& why);
+// One line per option of kCtlKeyboardOptions; on[i] is the i-th one's state.
+int PrintCtlKeyboardOptions(const std::vector<bool>& on);
 
 // ---- profiles (the profile bar's list) ----
 struct CtlProfileRow {

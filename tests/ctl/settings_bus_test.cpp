@@ -187,8 +187,10 @@ TEST_F(CtlSettingsBusTest, SettingsGoThroughTheProgramWithTheDirectRoutesOutput)
        {"step 100\n", "minimum 100\n", "stage 1 dpi 1600 colour 0 255 0 enabled 1\n",
         "active stage 1\n"},
        {"Get", "SetDpiStage", "GetDpi"}},
-      // Not offered on the bus: refused while the program runs.
-      {"keyboard options --six-key on", 2, {"program is running"}, {}},
+      {"keyboard options --six-key on",
+       0,
+       {"windows key lock: on\n", "six key: on\n", "low latency: off\n"},
+       {"Get", "SetOptions", "GetOptions"}},
       // No route through the program: refused while it runs.
       {"macro keyboard list", 2, {"program is running", "--force"}, {}},
   };

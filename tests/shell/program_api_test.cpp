@@ -314,8 +314,8 @@ TEST_F(ProgramApiTest, ChangesReachTheDeviceAndTheStoredProfile) {
   }
 }
 
-// ruvemoctl while the program runs: its profile and headset audio commands
-// go through the program, which writes its files and the
+// ruvemoctl while the program runs: its profile, headset audio and keyboard
+// option commands go through the program, which writes its files and the
 // devices; a value the program refuses exits with 2 and changes nothing.
 TEST_F(ProgramApiTest, RuvemoctlChangesGoThroughTheProgram) {
   ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
@@ -343,6 +343,18 @@ TEST_F(ProgramApiTest, RuvemoctlChangesGoThroughTheProgram) {
   EXPECT_TRUE(profiles().back().selected);
   const std::string file = SelectedProfileFile(kKeyboard);
   EXPECT_NE(file.find(added), std::string::npos) << file;
+
+  // A keyboard option: byte 20 of the keyboard's settings block and the
+  // selected (new) profile's SystemStages.
+  const bool sixKey = !Map(kKeyboard, "GetOptions")["six-key"].toBool();
+  run = Ctl({"keyboard", "options", "--six-key", sixKey ? "on" : "off"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(std::string("six key: ") + (sixKey ? "on" : "off")), std::string::npos)
+      << run.out;
+  const std::vector<uint8_t> block = sim->Memory(SimProduct::Keyboard, SimArea::Parameters);
+  ASSERT_GT(block.size(), 20u);
+  EXPECT_EQ(block[20], sixKey ? 1 : 0);
+  EXPECT_EQ(ReadJsonFile(file)["Device"][0]["SystemStages"]["Key6Flag"].asInt(), sixKey ? 1 : 0);
 
   // A headset level: on the sound card and in the headset's profile.
   const std::string headsetFile = SelectedProfileFile(kHeadset);
