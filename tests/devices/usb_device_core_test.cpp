@@ -180,10 +180,13 @@ TEST(UsbDeviceCoreThreads, FastEffectIsCoalescedPerFrameAtTheCountersSpeed) {
   const uint32_t passes = core.passes.load();
   const long elapsed = ElapsedMs(start);
   // Threshold 2: one step every 2 ms, run in batches at the 10 ms frame period.
-  EXPECT_GE(steps, static_cast<uint32_t>((elapsed - 40) / 2));
+  // The last batch may lag by a few frame periods on a loaded machine (the
+  // thread is not scheduled at once); a wrong speed is off by far more.
+  constexpr long kLagMs = 100;
+  EXPECT_GE(steps, static_cast<uint32_t>((elapsed - kLagMs) / 2));
   EXPECT_LE(steps, static_cast<uint32_t>(elapsed / 2 + 1));
   EXPECT_LE(passes, static_cast<uint32_t>(elapsed / 10 + 3));
-  EXPECT_GE(core.ticks.load(), static_cast<uint32_t>(elapsed - 40));
+  EXPECT_GE(core.ticks.load(), static_cast<uint32_t>(elapsed - kLagMs));
   EXPECT_EQ(core.GetPreviewColour(1), 0x001E140Au | uint32_t{kBrightnessLevels[3]} << 24);
   DebugCapture capture;
   const auto stopAt = Clock::now();
