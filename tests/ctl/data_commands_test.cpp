@@ -43,8 +43,14 @@ class DataCommandsTest : public ::testing::Test {
     dir_ = pattern;
     ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
     ::setenv("RUVEMO_DATA_DIR", SourceDir().c_str(), 1);
+    // A session bus address of the test's own with nothing there: the tool
+    // finds no running program, whatever other tests run meanwhile.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir_ + "/no-session-bus").c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    fs::remove_all(dir_);
+  }
 
   // withoutOverride: the tool runs without the capability that lets root
   // write into read-only folders (when the tests run as root).
