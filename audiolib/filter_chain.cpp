@@ -108,34 +108,6 @@ Graph PitchGraph(int semitones) {
   return g;
 }
 
-Graph RadioGraph() {
-  Graph g;
-  g.nodes.push_back({"builtin", "low_cut", "", "bq_highpass", "",
-                     Control("Freq", 400) + " " + Control("Q", 0.71)});
-  g.nodes.push_back({"builtin", "high_cut", "", "bq_lowpass", "",
-                     Control("Freq", 3000) + " " + Control("Q", 0.71)});
-  g.links.emplace_back("low_cut:Out", "high_cut:In");
-  g.input = "low_cut:In";
-  g.output = "high_cut:Out";
-  return g;
-}
-
-// The voice mixed with itself 8 ms later: a comb filter with a metallic ring.
-Graph RobotGraph() {
-  Graph g;
-  g.nodes.push_back({"builtin", "split", "", "copy", "", ""});
-  g.nodes.push_back(
-      {"builtin", "echo", "", "delay", Control("max-delay", 1), Control("Delay (s)", 0.008)});
-  g.nodes.push_back(
-      {"builtin", "mix", "", "mixer", "", Control("Gain 1", 0.5) + " " + Control("Gain 2", 0.5)});
-  g.links.emplace_back("split:Out", "mix:In 1");
-  g.links.emplace_back("split:Out", "echo:In");
-  g.links.emplace_back("echo:Out", "mix:In 2");
-  g.input = "split:In";
-  g.output = "mix:Out";
-  return g;
-}
-
 }  // namespace
 
 std::string EqualiserChainText(const std::array<int, 10>& bandsDb, const std::string& targetSink) {
@@ -171,22 +143,11 @@ std::string EqualiserChainText(const std::array<int, 10>& bandsDb, const std::st
 }
 
 std::string VoiceChainText(int voice, const std::string& targetSource) {
-  Graph g;
-  switch (static_cast<Voice>(voice)) {
-    case Voice::kHigher:
-      g = PitchGraph(kVoicePitchSemitones);
-      break;
-    case Voice::kRadio:
-      g = RadioGraph();
-      break;
-    case Voice::kRobot:
-      g = RobotGraph();
-      break;
-    case Voice::kDeeper:
-    default:
-      g = PitchGraph(-kVoicePitchSemitones);
-      break;
-  }
+  // A value the library never stores falls back to the first voice.
+  const size_t index = voice >= 0 && voice < static_cast<int>(kVoiceSemitones.size())
+                           ? static_cast<size_t>(voice)
+                           : 0;
+  const Graph g = PitchGraph(kVoiceSemitones[index]);
   const std::string props =
       "      audio.channels = 1\n"
       "      audio.position = [ MONO ]\n"

@@ -17,10 +17,11 @@ inline constexpr std::array<int, 10> kEqualiserBandHz = {31,   62,   125,  250, 
                                                          1000, 2000, 4000, 8000, 16000};
 inline constexpr double kEqualiserBandQ = 1.41;
 
-// The four voices of "MagicVoice_Selection".
-enum class Voice { kDeeper = 0, kHigher = 1, kRadio = 2, kRobot = 3 };
-// The pitch change of the two pitch voices, in semitones.
-inline constexpr int kVoicePitchSemitones = 4;
+// The four voices of "MagicVoice_Selection", as the voice changer's panel
+// names them: monster, cartoon, male, female.
+enum class Voice { kMonster = 0, kCartoon = 1, kMale = 2, kFemale = 3 };
+// Each voice moves the pitch by this many semitones, in that order.
+inline constexpr std::array<int, 4> kVoiceSemitones = {-7, 7, -4, 4};
 
 // The node names the chains give themselves, so that they can be found on the
 // running server.

@@ -107,21 +107,20 @@ TEST(FilterChainText, WithoutATargetTheSessionManagerChooses) {
   EXPECT_EQ(VoiceChainText(2, "").find("target.object"), std::string::npos);
 }
 
-TEST(FilterChainText, EachVoiceHasItsOwnGraph) {
+TEST(FilterChainText, EachVoiceMovesThePitchItsOwnWay) {
   struct Case {
     int voice;
     std::vector<std::string> contains;
   };
+  // Monster, cartoon, male, female: the pitch moves down or up.
   const Case cases[] = {
-      {0, {"label = rubberband-pitchshifter-mono", "\"Semitones\" = -4.00"}},
-      {1, {"label = rubberband-pitchshifter-mono", "\"Semitones\" = 4.00"}},
-      {2, {"label = bq_highpass", "label = bq_lowpass", "output = \"low_cut:Out\""}},
-      {3,
-       {"label = delay", "label = mixer", "output = \"split:Out\" input = \"echo:In\"",
-        "output = \"echo:Out\" input = \"mix:In 2\""}},
+      {0, {"label = rubberband-pitchshifter-mono", "\"Semitones\" = -7.00"}},
+      {1, {"label = rubberband-pitchshifter-mono", "\"Semitones\" = 7.00"}},
+      {2, {"label = rubberband-pitchshifter-mono", "\"Semitones\" = -4.00"}},
+      {3, {"label = rubberband-pitchshifter-mono", "\"Semitones\" = 4.00"}},
       // A value the library never stores falls back to the first voice.
-      {7, {"\"Semitones\" = -4.00"}},
-      {-1, {"\"Semitones\" = -4.00"}},
+      {7, {"\"Semitones\" = -7.00"}},
+      {-1, {"\"Semitones\" = -7.00"}},
   };
   for (const Case& c : cases) {
     const std::string text = VoiceChainText(c.voice, "alsa_input.usb-headset");

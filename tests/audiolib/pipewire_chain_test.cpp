@@ -237,7 +237,7 @@ TEST_F(PipeWireChainTest, ThePitchVoicesMoveATonesPitch) {
     int voice;
     double semitones;
   };
-  for (const Case c : {Case{1, 4.0}, Case{0, -4.0}}) {
+  for (const Case c : {Case{1, 7.0}, Case{2, -4.0}}) {  // cartoon, male
     SCOPED_TRACE("voice " + std::to_string(c.voice));
     CFilterChainFiles files(dropIns_.string(), {"", "simulated_headset_mic"});
     SoundEffects effects;
@@ -264,6 +264,8 @@ TEST_F(PipeWireChainTest, TheLibraryChangesTheChainsOnTheRunningServer) {
   COsConfLoader loader;
   const std::string host = fs::path(OsConfLibraryPath()).parent_path() / "ruvemo-sound-chain";
   if (!fs::exists(host)) GTEST_SKIP() << host << " is not built (libpipewire-0.3-dev missing)";
+  if (!fs::exists("/usr/lib/ladspa/ladspa-rubberband.so"))
+    GTEST_SKIP() << "no pitch shifter for the voices (rubberband-ladspa, scripts/bootstrap)";
   if (!StartServer()) GTEST_SKIP() << "the private PipeWire did not start";
   UseServerInThisProcess();
   ASSERT_EQ(loader.Load(), OsConfLoad::kLoaded) << loader.Error();
@@ -307,8 +309,7 @@ TEST_F(PipeWireChainTest, TheLibraryChangesTheChainsOnTheRunningServer) {
   EXPECT_EQ(NodeId(eqNode), eqId);
   EXPECT_NEAR(EqualiserGainDb(125.0), 6.0, 1.0);
 
-  // The voice changer (the radio voice: built-in filters only), then another
-  // voice (another graph).
+  // The voice changer, then another voice.
   ASSERT_EQ(set(in, L"MagicVoice_Selection", 2), 0);
   EXPECT_FALSE(fs::exists(voiceFile)) << "the voice changer is off";
   ASSERT_EQ(set(in, L"Enable_MAGICVOICE", 1), 0);
