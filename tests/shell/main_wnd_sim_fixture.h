@@ -57,7 +57,7 @@ class MainWndSimTest : public BusFolderTest {
               found = d;
           return found != nullptr;
         },
-        3000);
+        10000);  // a device's start-up under a thread sanitizer on a busy machine
     return found;
   }
 
