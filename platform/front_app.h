@@ -56,6 +56,11 @@ std::vector<RunningProgram> ListRunningPrograms();
 bool FrontMatches(const std::string& link, const FrontApp& front,
                   const std::vector<DesktopApp>& apps);
 
+// The identity a link would name for the application in front: the id of
+// the desktop app that matches it, else its executable's name, else its
+// WM_CLASS class or application id; empty for an empty front.
+std::string FrontIdentity(const FrontApp& front, const std::vector<DesktopApp>& apps);
+
 // How the program learns which application is in front.
 enum class FrontAppMethod {
   kNone,        // it cannot: linked profiles do not switch
