@@ -1,7 +1,6 @@
 // The X11 watcher of the application in front against a private X server
 // (Xvfb) with a window manager (openbox) and two windows of the test's own.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -19,35 +18,9 @@
 #include "platform/process_exe.h"
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/thread_wakeups.h"
 
 namespace {
-
-// The watcher threads of this process, by their name.
-std::set<std::string> WatcherThreads() {
-  std::set<std::string> threads;
-  DIR* tasks = ::opendir("/proc/self/task");
-  if (tasks == nullptr) return threads;
-  while (const dirent* entry = ::readdir(tasks)) {
-    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-    std::string name;
-    if (entry->d_name[0] != '.' && std::getline(comm, name) && name == "front-app")
-      threads.insert(entry->d_name);
-  }
-  ::closedir(tasks);
-  return threads;
-}
-
-// The voluntary context switches of some threads of this process.
-long WakeUps(const std::set<std::string>& threads) {
-  long total = 0;
-  for (const std::string& thread : threads) {
-    std::ifstream status("/proc/self/task/" + thread + "/status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::atol(line.c_str() + 24);
-  }
-  return total;
-}
 
 class X11FrontAppTest : public BusFolderTest {
  protected:
@@ -207,11 +180,11 @@ TEST_F(X11FrontAppTest, ReportsEachWindowComingToTheFrontAndSleepsInBetween) {
   // Activating the window in front again changes nothing: no call.
   const size_t calls = Seen().size();
   ASSERT_TRUE(Activate(alpha));
-  const std::set<std::string> threads = WatcherThreads();
+  const std::set<std::string> threads = ThreadsNamed("front-app");
   ASSERT_EQ(threads.size(), 1u);
-  const long before = WakeUps(threads);
+  const long before = ThreadWakeUps(threads);
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_LE(WakeUps(threads) - before, 1) << "the watcher woke while nothing changed";
+  EXPECT_LE(ThreadWakeUps(threads) - before, 1) << "the watcher woke while nothing changed";
   EXPECT_EQ(Seen().size(), calls);
   for (size_t i = 1; i < Seen().size(); ++i) EXPECT_NE(Seen()[i], Seen()[i - 1]);
 
