@@ -109,11 +109,18 @@ class FrontAppBusTest : public BusFolderTest {
         std::vector<std::string>{"--session", "--nofork", "--nopidfile",
                                  "--address=" + address_.toStdString()},
         std::vector<std::pair<std::string, std::string>>{}, Folder() + "/dbus.log");
-    if (!daemon_->Started() ||
-        !WaitFor([&] { return std::filesystem::exists(Folder() + "/bus"); }, 5000))
-      GTEST_SKIP() << "no dbus-daemon: " << daemon_->Stderr();
-    bus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "watcher"));
-    ASSERT_TRUE(bus_->isConnected());
+    // The socket may be there a moment before the daemon takes connections.
+    const bool connected =
+        daemon_->Started() &&
+        WaitFor(
+            [&] {
+              if (QDBusConnection::connectToBus(address_, "watcher").isConnected()) return true;
+              QDBusConnection::disconnectFromBus("watcher");
+              return false;
+            },
+            5000);
+    if (!connected) GTEST_SKIP() << "no dbus-daemon: " << daemon_->Stderr();
+    bus_ = std::make_unique<QDBusConnection>(QDBusConnection("watcher"));
     ::setenv("XDG_RUNTIME_DIR", Folder().c_str(), 1);
   }
   void TearDown() override {
