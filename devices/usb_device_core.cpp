@@ -9,6 +9,7 @@
 #include "devices/preview_steps.h"
 #include "link/command_result.h"
 #include "platform/debug_output.h"
+#include "platform/thread_name.h"
 #include "profiles/basic_profiledata.h"
 #include "profiles/data_folders.h"
 #include "profiles/macro_library.h"
@@ -287,7 +288,10 @@ void CUsbDeviceCore::StartLightingThread() {
     lighting_.done = false;
     lighting_.kick = false;
   }
-  lighting_.thread = std::thread([this] { LightingThreadBody(); });
+  lighting_.thread = std::thread([this] {
+    NameThisThread("lighting");
+    LightingThreadBody();
+  });
 }
 
 bool CUsbDeviceCore::IsLightingThreadRunning() const {
@@ -432,7 +436,10 @@ bool CUsbDeviceCore::AttachListener(const std::string& path, int kind) {
     slot.done = false;
     slot.kick = false;
   }
-  slot.thread = std::thread([this, index] { ListenerThreadBody(index); });
+  slot.thread = std::thread([this, index] {
+    NameThisThread(index == kReceiverListener ? "listen-dongle" : "listen-wired");
+    ListenerThreadBody(index);
+  });
   return opened;
 }
 
