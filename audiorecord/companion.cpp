@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -30,8 +31,8 @@ struct CCompanion::Client {
 
 CCompanion::CCompanion(pa_mainloop_api* api)
     : api_(api), assembler_([this](const SpectrumArray& spectrum, const LevelArray& levels) {
-        Broadcast(audiowire::EncodeFrame(audiowire::kSpectrumFrame, spectrum));
-        Broadcast(audiowire::EncodeFrame(audiowire::kLevelFrame, levels));
+        Broadcast(audiowire::EncodeFrame(audiowire::kSpectrumFrame, spectrum),
+                  audiowire::EncodeFrame(audiowire::kLevelFrame, levels));
       }) {}
 
 CCompanion::~CCompanion() {
@@ -195,13 +196,40 @@ void CCompanion::RemoveClient(Client* client) {
   if (wasProgram && !programLeft) Quit("the program closed its connection");
 }
 
-void CCompanion::Broadcast(const std::vector<uint8_t>& bytes) {
+void CCompanion::Broadcast(std::vector<uint8_t> spectrum, std::vector<uint8_t> levels) {
+  // More than this many waiting means nobody flushes: the oldest go.
+  constexpr size_t kMaxPending = 16;
+  if (pending_.size() + 2 > kMaxPending) pending_.erase(pending_.begin(), pending_.begin() + 2);
+  pending_.push_back(std::move(spectrum));
+  pending_.push_back(std::move(levels));
+  if (!batching_) Flush();
+}
+
+void CCompanion::SetBatching(bool batching) {
+  batching_ = batching;
+  if (!batching_) Flush();
+}
+
+void CCompanion::Flush() {
+  if (pending_.empty()) return;
+  // All packets in one call per subscriber, so a reader finds them together
+  // and wakes once.
+  std::vector<iovec> parts(pending_.size());
+  std::vector<mmsghdr> messages(pending_.size());
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    parts[i] = {pending_[i].data(), pending_[i].size()};
+    messages[i] = {};
+    messages[i].msg_hdr.msg_iov = &parts[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+  }
   for (const auto& client : clients_) {
     if (!client->subscribed || client->fd < 0) continue;
-    // A full socket means the program is behind: this packet is dropped for
-    // it. Errors show up as a hang-up on its read event.
-    ::send(client->fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    // A full socket means the program is behind: what does not fit is
+    // dropped for it. Errors show up as a hang-up on its read event.
+    ::sendmmsg(client->fd, messages.data(), static_cast<unsigned>(messages.size()),
+               MSG_DONTWAIT | MSG_NOSIGNAL);
   }
+  pending_.clear();
 }
 
 void CCompanion::UpdateSource() {

@@ -37,6 +37,12 @@ class CCompanion {
   // Samples from the source (mono, full scale +-1, 48 kHz).
   void OnSamples(std::span<const float> mono);
 
+  // While batching, packets wait for Flush, which sends each subscriber all
+  // of them in one call: the loop flushes before it waits, so packets made
+  // in one wake-up reach the program together and wake it once.
+  void SetBatching(bool batching);
+  void Flush();
+
  private:
   struct Client;
   static void OnListenEvent(pa_mainloop_api*, pa_io_event*, int, pa_io_event_flags_t, void*);
@@ -46,7 +52,9 @@ class CCompanion {
   bool ReadClient(Client* client);
   void Handle(Client* client, const audiowire::Frame& frame);
   void RemoveClient(Client* client);
-  void Broadcast(const std::vector<uint8_t>& bytes);
+  // Sends one spectrum packet and its level packet to every subscriber (at
+  // the next Flush while batching).
+  void Broadcast(std::vector<uint8_t> spectrum, std::vector<uint8_t> levels);
   void UpdateSource();
   void Quit(const char* why);
 
@@ -60,5 +68,7 @@ class CCompanion {
   bool captureOn_ = false;
   bool sourceActive_ = false;
   bool quitting_ = false;
+  bool batching_ = false;
+  std::vector<std::vector<uint8_t>> pending_;  // packets waiting for Flush
   CPacketAssembler assembler_;
 };

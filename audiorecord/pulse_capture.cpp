@@ -225,11 +225,15 @@ void CPulseCapture::ReadStream(pa_stream* stream) {
 
 int PacedPoll(pollfd* fds, unsigned long count, int timeoutMs, void* userdata) {
   auto* pace = static_cast<RecordingPace*>(userdata);
-  if (timeoutMs == 0 || pace->capture == nullptr || !pace->capture->Recording())
+  if (timeoutMs == 0) return ::poll(fds, count, 0);
+  if (pace->capture == nullptr || !pace->capture->Recording()) {
+    if (pace->beforeWait) pace->beforeWait();
     return ::poll(fds, count, timeoutMs);
+  }
   // Pending events first, without waiting.
   const int ready = ::poll(fds, count, 0);
   if (ready != 0) return ready;
+  if (pace->beforeWait) pace->beforeWait();
   const uint64_t now = CLoopTimer::NowUs();
   const uint64_t due = pace->lastWakeUs + RecordingPace::kRecordingWakeUs;
   if (now < due) {

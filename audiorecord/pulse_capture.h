@@ -61,16 +61,18 @@ class CPulseCapture : public IAudioSource {
 
 // The main loop's poll function while recording. The server sends the
 // monitor's audio in pieces of a few milliseconds each (on a null output
-// about 2.5 ms), and a wake-up for each piece costs more than its
+// about 2.5 ms, in bursts), and a wake-up for each piece costs more than its
 // processing. So before the loop waits for new events, it first lets the
-// rest of kRecordingWakeUs pass since it last woke: whatever arrived
-// meanwhile is then handled in one wake-up. Pending events are handled at
-// once, and a loop that does not record (the file source, no server) waits
-// as it would. Events that arrive during the pause are up to
-// kRecordingWakeUs late, well inside a packet's 10.4 ms.
+// rest of one packet's time (kRecordingWakeUs) pass since it last woke:
+// whatever arrived meanwhile is then handled in one wake-up, about one a
+// packet. Pending events are handled at once, and a loop that does not
+// record (the file source, no server) waits as it would. Events that arrive
+// during the pause are up to kRecordingWakeUs late.
 struct RecordingPace {
-  static constexpr uint64_t kRecordingWakeUs = 8000;
+  static constexpr uint64_t kRecordingWakeUs = 10417;
   const CPulseCapture* capture = nullptr;
+  // Runs before the loop waits, once everything pending was handled.
+  std::function<void()> beforeWait;
   uint64_t lastWakeUs = 0;
 };
 // pa_poll_func: userdata is a RecordingPace.

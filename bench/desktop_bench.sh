@@ -5,7 +5,7 @@
 # companion, from a sound file and from a private sound server.
 #
 # Usage: bench/desktop_bench.sh [--build DIR] [--seconds N] [--effect N] [--speed N]
-#                               [--no-wm] [--keep]
+#                               [--no-wm] [--keep] [--music-only]
 #   --build DIR   build folder holding bin/ruvemo, bin/ruvemo-sim, bin/ruvemoctl,
 #                 bin/ruvemo-audiorecord, share/ruvemo/sounds/drum_loop.wav and
 #                 bin/ruvemo-tray-host (default build/release)
@@ -14,6 +14,8 @@
 #   --speed N     its page speed 0..4 (default 2)
 #   --no-wm       no window manager, even when openbox is installed
 #   --keep        keep the temporary folder (logs, trace) and print its path
+#   --music-only  only the music lighting rows (with each program thread's
+#                 wake-ups, by name)
 #
 # Everything runs privately: its own X server (Xvfb), its own session bus
 # (dbus-daemon), a window manager on that server (openbox, when installed), a
@@ -29,6 +31,7 @@ effect=1
 speed=2
 keep=0
 use_wm=1
+music_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -37,7 +40,8 @@ while [ $# -gt 0 ]; do
     --speed) speed=$2; shift 2 ;;
     --no-wm) use_wm=0; shift ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --music-only) music_only=1; shift ;;
+    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "desktop_bench: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -230,15 +234,17 @@ show_window() {
 clk_tck=$(getconf CLK_TCK)
 # One line per thread: thread id, voluntary + involuntary context switches,
 # nanoseconds on the CPU (the scheduler's run time; 0 where the kernel does
-# not keep it).
+# not keep it), voluntary switches alone (the thread's own waits; the rest are
+# preemptions, which a busy machine adds).
 thread_snapshot() {
-  local task tid sw ns
+  local task tid sw ns vol
   for task in /proc/"$1"/task/*; do
     tid=${task##*/}
-    sw=$(awk '/^(voluntary|nonvoluntary)_ctxt_switches/ {s += $2} END {print s + 0}' \
-      "$task/status" 2>/dev/null) || continue
+    sw=$(awk '/^(voluntary|nonvoluntary)_ctxt_switches/ {s += $2} /^voluntary_ctxt_switches/ {v = $2}
+      END {print s + 0, v + 0}' "$task/status" 2>/dev/null) || continue
     ns=$(awk '{print $1 + 0}' "$task/schedstat" 2>/dev/null)
-    echo "$tid ${sw:-0} ${ns:-0}"
+    read -r sw vol <<<"$sw"
+    echo "$tid ${sw:-0} ${ns:-0} ${vol:-0}"
   done
 }
 cpu_ticks() { awk '{sub(/.*\) /, ""); print $12 + $13}' /proc/"$1"/stat 2>/dev/null; }
@@ -345,6 +351,7 @@ echo "build $build, ${seconds} s per figure, display $DISPLAY, window manager: $
 echo "$rule"
 header
 
+if [ $music_only = 0 ]; then
 # 1. No device: the idle program.
 sim unplug keyboard
 sim unplug mouse
@@ -533,6 +540,7 @@ if [ $headset_ok = 1 ] && use_profile $device_profile; then
 else
   row "$all_label" "n/a" "n/a" "n/a" "the headset's profile could not be made (see $tmp/ctl.log)"
 fi
+fi  # music_only
 
 # 5. Music lighting: the keyboard's page current on effect 30 (its colour is
 #    the companion's levels), streamed to the keyboard, fed by the capture
@@ -580,8 +588,35 @@ measure_music() {  # label allowance program_cpu_max
     'BEGIN {print (w <= W && (C == "" || c <= C)) ? "ok" : "OVER"}')
   row "$label: program" "$wps" "$cpu" "$mb" \
     "<= $allowed/s (reports $rps/s + packets $pps/s + $allow)${cmax:+, <= $cmax %}: $verdict"
+  note "the program's own waits (voluntary switches, no preemptions): $(voluntary_rate $((t1 - t0)))/s"
+  [ $music_only = 1 ] && note "wake-ups/s by thread: $(thread_breakdown "$prog_pid" $((t1 - t0)))"
   verdict=$(awk -v c="$ccpu" -v C="$companion_cpu" 'BEGIN {print c <= C ? "ok" : "OVER"}')
   row "$label: companion" "$cwps" "$ccpu" "$cmb" "<= $companion_cpu % of a core: $verdict"
+}
+
+# The voluntary switches per second of every thread over the last window.
+voluntary_rate() {  # window_us
+  awk -v t="$1" 'NR == FNR {v[$1] = $4; next} {n += $4 - ($1 in v ? v[$1] : 0)}
+    END {printf "%.1f", n * 1e6 / t}' "$tmp/before" "$tmp/after"
+}
+
+# Each thread's wake-ups per second over the last window (the snapshots in
+# $tmp/before and $tmp/after), by name, busiest first, with the voluntary
+# ones (the thread's own waits) in brackets.
+thread_breakdown() {  # pid window_us
+  local tid
+  for tid in $(awk '{print $1}' "$tmp/after"); do
+    echo "$tid $(tr ' ' '_' <"/proc/$1/task/$tid/comm" 2>/dev/null || echo gone)"
+  done >"$tmp/names"
+  awk -v t="$2" '
+    FILENAME == ARGV[1] {name[$1] = $2; next}
+    FILENAME == ARGV[2] {sw[$1] = $2; vol[$1] = $4; next}
+    {
+      d = $2 - ($1 in sw ? sw[$1] : 0); v = $4 - ($1 in vol ? vol[$1] : 0)
+      if (d > 0) printf "%s %.1f %.1f\n", name[$1], d * 1e6 / t, v * 1e6 / t
+    }
+  ' "$tmp/names" "$tmp/before" "$tmp/after" | sort -k2 -rn | head -n 8 |
+    awk '{printf "%s%s %s (%s)", (NR > 1 ? ", " : ""), $1, $2, $3}'
 }
 
 # Beat -> the first keyboard frame with light after it, for every beat since
@@ -722,7 +757,7 @@ echo "$rule"
 echo "plug -> keyboard tab visible (target <= 700 ms):      ${plug_figure:-not measured}"
 echo "keyboard profile key -> last report (wired):          ${event_figure:-not measured}"
 echo "game lighting cue -> last report (wired):             ${cue_figure:-not measured}"
-echo "profile switch (write-profile) -> last report:        $switch_figure"
+echo "profile switch (write-profile) -> last report:        ${switch_figure:-not measured}"
 echo "headset on a static colour, light reports after its first frame (target 0): ${headset_figure:-not measured}"
 echo "beat -> first frame with light (target <= 60 ms):"
 if [ ${#beat_figures[@]} = 0 ]; then echo "   not measured"; else printf '   %s\n' "${beat_figures[@]}"; fi

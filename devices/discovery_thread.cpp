@@ -16,6 +16,7 @@
 #include "platform/data_paths.h"
 #include "platform/debug_output.h"
 #include "platform/hotplug_watcher.h"
+#include "platform/thread_name.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ bool CDiscoveryThread::Start() {
   }
   running_ = true;
   thread_ = std::thread([this] {
+    NameThisThread("discovery");
     Run();
     running_ = false;
   });

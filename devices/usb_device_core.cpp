@@ -9,6 +9,7 @@
 #include "devices/preview_steps.h"
 #include "link/command_result.h"
 #include "platform/debug_output.h"
+#include "platform/thread_name.h"
 #include "profiles/basic_profiledata.h"
 #include "profiles/data_folders.h"
 #include "profiles/macro_library.h"
@@ -286,8 +287,13 @@ void CUsbDeviceCore::StartLightingThread() {
     lighting_.stop = false;
     lighting_.done = false;
     lighting_.kick = false;
+    lighting_.input = false;
+    lighting_.holding = false;
   }
-  lighting_.thread = std::thread([this] { LightingThreadBody(); });
+  lighting_.thread = std::thread([this] {
+    NameThisThread("lighting");
+    LightingThreadBody();
+  });
 }
 
 bool CUsbDeviceCore::IsLightingThreadRunning() const {
@@ -296,9 +302,23 @@ bool CUsbDeviceCore::IsLightingThreadRunning() const {
 }
 
 void CUsbDeviceCore::WakeLightingThread() {
-  std::lock_guard<std::mutex> lock(lighting_.mutex);
-  lighting_.kick = true;
+  {
+    std::lock_guard<std::mutex> lock(lighting_.mutex);
+    lighting_.kick = true;
+  }
+  // Notified once the lock is free: a thread woken while it is held would
+  // only wait for it, a second wake-up.
   lighting_.wake.notify_all();
+}
+
+void CUsbDeviceCore::NoteLightingInput() {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(lighting_.mutex);
+    lighting_.input = true;
+    wake = lighting_.holding;
+  }
+  if (wake) lighting_.wake.notify_all();
 }
 
 void CUsbDeviceCore::SetPreviewVisible(bool visible) {
@@ -314,10 +334,12 @@ void CUsbDeviceCore::LightingThreadBody() {
   schedule_.Reset(NowMs());
   bool idle = false;
   bool stepped = false;  // a step ran since the last change woke the thread
+  bool resumed = false;  // woken from holding still
   std::unique_lock<std::mutex> lock(lighting_.mutex);
   while (!lighting_.stop) {
-    if (lighting_.kick) stepped = false;
+    if (lighting_.kick || lighting_.input) stepped = false;
     lighting_.kick = false;
+    lighting_.input = false;
     if (!channel_.IsOpen() || channel_.IsLightingPaused()) {
       // Nothing to compute until the device connects or the pause ends.
       idle = true;
@@ -357,7 +379,11 @@ void CUsbDeviceCore::LightingThreadBody() {
       const uint32_t period =
           StreamsFrames() ? FramePeriodMs() : std::max(FramePeriodMs(), kPreviewPeriodMs);
       const bool everyPass = NeedsEveryPass();
-      const LightingPlan plan = schedule_.Plan(now, threshold, period, everyPass);
+      LightingPlan plan = schedule_.Plan(now, threshold, period, everyPass);
+      // A held frame changes only in a step: what woke the thread shows at
+      // once, not a frame period later.
+      if (resumed && threshold >= 0 && plan.steps == 0) plan.steps = 1;
+      resumed = false;
       for (uint32_t i = 0; i < plan.steps; ++i) RunEffectStep(now);
       if (plan.steps > 0) stepped = true;
       mayHold = stepped && threshold >= 0 && !everyPass;
@@ -380,8 +406,11 @@ void CUsbDeviceCore::LightingThreadBody() {
       // Nothing changes until something wakes the thread; it then counts
       // afresh, as after a pause.
       idle = true;
-      if (!lighting_.stop && !lighting_.kick)
-        lighting_.wake.wait(lock, [&] { return lighting_.stop || lighting_.kick; });
+      resumed = true;
+      lighting_.holding = true;
+      lighting_.wake.wait(lock,
+                          [&] { return lighting_.stop || lighting_.kick || lighting_.input; });
+      lighting_.holding = false;
       continue;
     }
     const uint64_t now = NowMs();
@@ -432,7 +461,10 @@ bool CUsbDeviceCore::AttachListener(const std::string& path, int kind) {
     slot.done = false;
     slot.kick = false;
   }
-  slot.thread = std::thread([this, index] { ListenerThreadBody(index); });
+  slot.thread = std::thread([this, index] {
+    NameThisThread(index == kReceiverListener ? "listen-dongle" : "listen-wired");
+    ListenerThreadBody(index);
+  });
   return opened;
 }
 

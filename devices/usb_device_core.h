@@ -292,6 +292,11 @@ class CUsbDeviceCore {
   // Wakes it to look again at the channel, the pause flag, the effect and the
   // speed: call after opening the channel and after changing any of them.
   void WakeLightingThread();
+  // New input for the effect (the music's levels): the thread takes it up at
+  // its next pass. It is woken only when it holds still with no pass planned;
+  // one that sleeps until its next step is left to sleep, because the effect
+  // shows input only in a step.
+  void NoteLightingInput();
   // Sets the command channel's lighting-paused flag and wakes the thread.
   void SetLightingPaused(bool paused);
   bool IsLightingThreadRunning() const;
@@ -514,6 +519,10 @@ class CUsbDeviceCore {
     bool stop = false;
     bool done = true;
     bool kick = false;  // something to look at again
+    // Lighting thread only: input came for the next pass (NoteLightingInput),
+    // and the thread holds still until a kick or input wakes it.
+    bool input = false;
+    bool holding = false;
   };
   void LightingThreadBody();
   void ListenerThreadBody(ListenerSlot slot);

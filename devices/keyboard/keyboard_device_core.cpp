@@ -378,7 +378,10 @@ void CKeyboardDeviceCore::OnAudioLevels(const float* levels, int count) {
   std::vector<int32_t> values;
   for (int i = 0; levels != nullptr && i < count && i < kAudioLevelCount; ++i)
     values.push_back(AudioValue(levels[i]));
-  if (effects_.OnAudioLevels(values.data(), static_cast<int>(values.size()))) WakeLightingThread();
+  // Only the software colour effect shows the levels.
+  if (effects_.OnAudioLevels(values.data(), static_cast<int>(values.size())) &&
+      GetLightInfo().SelectItem == kSoftwareEffect)
+    NoteLightingInput();
 }
 
 // ---- Listener threads ----

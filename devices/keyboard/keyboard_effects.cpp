@@ -718,8 +718,7 @@ void CKeyboardEffects::StepSweep(const KeyboardEffectContext& context) {
 }
 
 void CKeyboardEffects::StepSoftwareColour(const KeyboardEffectContext& context) {
-  auto channel = [&](int i) { return static_cast<uint8_t>(std::clamp(levels_[i], 0, 255)); };
-  const WheelColour colour{channel(0), channel(1), channel(2)};
+  const WheelColour colour = LevelColour();
   for (int light = 0; light < kLights; ++light) {
     Put(context.frame, light, colour, Level(context.info));
   }
@@ -899,12 +898,17 @@ void CKeyboardEffects::OnAudioSpectrum(const int32_t* samples, int count, int ef
 bool CKeyboardEffects::OnAudioLevels(const int32_t* levels, int count) {
   std::lock_guard guard(lock_);
   const int kept = levels == nullptr ? 0 : std::clamp(count, 0, kAudioLevelCount);
-  const auto previous = levels_;
+  const WheelColour previous = LevelColour();
   levels_.fill(0);
   for (int i = 0; i < kept; ++i) {
     levels_[i] = levels[i];
   }
-  return levels_ != previous;
+  return LevelColour() != previous;
+}
+
+WheelColour CKeyboardEffects::LevelColour() const {
+  auto channel = [&](int i) { return static_cast<uint8_t>(std::clamp(levels_[i], 0, 255)); };
+  return {channel(0), channel(1), channel(2)};
 }
 
 std::array<int32_t, kSpectrumSampleCount> CKeyboardEffects::TakeSamples() {

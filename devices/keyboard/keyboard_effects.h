@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "devices/base_preview_steps.h"
+#include "devices/lighting_tables.h"
 #include "devices/preview_state.h"
 #include "profiles/profile_records.h"
 
@@ -62,7 +63,9 @@ class CKeyboardEffects {
   // the six audio levels. A short array keeps what it has and zeros the rest.
   void OnAudioSpectrum(const int32_t* samples, int count, int effect, const AudioLightRecord& audio,
                        const LightInfoRecord& info, ReactiveBuffers& reactive);
-  // Returns whether the levels differ from the last ones.
+  // Returns whether the colour they give (the first three levels, as the
+  // software colour effect shows them) differs from the last one; the other
+  // three levels show nowhere.
   bool OnAudioLevels(const int32_t* levels, int count);
   void ClearAudioBuffers();
 
@@ -133,6 +136,8 @@ class CKeyboardEffects {
   void MusicAlternatingBars(const KeyboardEffectContext& context,
                             const std::array<int32_t, kSpectrumSampleCount>& samples);
   std::array<int32_t, kSpectrumSampleCount> TakeSamples();
+  // The software colour effect's colour: the first three levels.
+  WheelColour LevelColour() const;
 
   IBasePreviewSteps& base_;
   RandomSource random_;

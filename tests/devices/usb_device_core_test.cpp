@@ -30,10 +30,12 @@ class CountingCore : public CUsbDeviceCore {
   std::atomic<uint32_t> passes{0};
   std::atomic<uint32_t> ticks{0};
   std::atomic<bool> streams{false};
+  std::atomic<bool> holds{false};
 
  protected:
   int LightingThreshold() const override { return threshold.load(); }
   bool StreamsFrames() const override { return streams.load(); }
+  bool HoldsStill() const override { return holds.load(); }
   void RunEffectStep(uint64_t) override {
     ++steps;
     StepStatic();
@@ -207,6 +209,40 @@ TEST(UsbDeviceCoreThreads, SlowEffectWakesOnlyWhenAStepIsDue) {
   EXPECT_GE(core.steps.load(), 3u);
   EXPECT_LE(core.steps.load(), 5u);
   EXPECT_LE(core.passes.load(), 6u);  // one wake per step, not one per frame
+}
+
+// Input for the effect (the music's levels) shows only in a step: a thread
+// that sleeps until its next step is left to sleep, one that holds still
+// with no step planned wakes and steps at once.
+TEST(UsbDeviceCoreThreads, EffectInputWakesOnlyAThreadThatHoldsStill) {
+  for (const bool holds : {false, true}) {
+    SCOPED_TRACE(holds);
+    CountingCore core;
+    core.threshold = 100;
+    core.holds = holds;
+    core.SetLightCount(1);
+    core.Channel().SetOpen(true);
+    core.StartLightingThread();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a step ran
+    const uint32_t steps = core.steps.load();
+    const uint32_t passes = core.passes.load();
+    if (!holds) {
+      for (int i = 0; i < 40; ++i) {
+        core.NoteLightingInput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      // About two steps in 200 ms, each its own pass: not a pass per input.
+      EXPECT_LE(core.passes.load() - passes, 4u);
+      continue;
+    }
+    EXPECT_EQ(core.passes.load(), passes);  // holding: no pass by itself
+    core.NoteLightingInput();
+    const auto start = Clock::now();
+    while (core.steps.load() == steps && ElapsedMs(start) < 1000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(core.steps.load(), steps);
+    EXPECT_LT(ElapsedMs(start), 80);  // at once, not a step period later
+  }
 }
 
 TEST(UsbDeviceCoreThreads, AnUnseenPreviewRunsNoPassesUnlessItsFramesAreStreamed) {

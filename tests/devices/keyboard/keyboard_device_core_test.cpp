@@ -584,6 +584,13 @@ TEST_F(KeyboardDeviceCoreTest, AnUnchangedFrameGoesOnceAndAgainAfterOtherCommand
   const float same[] = {200, 100, 50};
   core_->OnAudioLevels(same, 3);
   EXPECT_EQ(Quiet(), 0u);
+  // Neither the band levels nor the spectrum show in this effect.
+  const float bands[] = {200, 100, 50, 250, 3, 99};
+  core_->OnAudioLevels(bands, 6);
+  EXPECT_EQ(Quiet(), 0u);
+  const std::vector<float> spectrum(25, 1500.0f);
+  core_->OnAudioSpectrum(spectrum.data(), static_cast<int>(spectrum.size()));
+  EXPECT_EQ(Quiet(), 0u);
 
   uint8_t status[6];
   const uint64_t before = sim_->LightFrameCount(SimProduct::Keyboard);

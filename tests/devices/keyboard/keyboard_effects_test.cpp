@@ -152,6 +152,28 @@ TEST_F(KeyboardEffectsTest, CustomColoursOnlySetTheBrightness) {
   EXPECT_EQ(frame[5], (PreviewColour{7, 8, 9, 80}));
 }
 
+// The lighting thread is woken only for levels that change the colour shown.
+TEST_F(KeyboardEffectsTest, LevelsCountAsChangedOnlyWhenTheirColourChanges) {
+  struct Case {
+    const char* what;
+    std::array<int32_t, 6> levels;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"first levels", {200, 100, 300, 9, 9, 9}, true},
+      {"the same again", {200, 100, 300, 9, 9, 9}, false},
+      {"only the band levels move", {200, 100, 300, 250, 0, 77}, false},
+      {"above full scale either way", {200, 100, 999, 250, 0, 77}, false},
+      {"one channel moves", {201, 100, 999, 250, 0, 77}, true},
+      {"below zero is dark either way", {-5, 100, 255, 0, 0, 0}, true},
+      {"darker still", {-90, 100, 255, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(effects.OnAudioLevels(c.levels.data(), 6), c.changed);
+  }
+}
+
 TEST_F(KeyboardEffectsTest, SoftwareColourShowsTheFirstThreeAudioLevels) {
   const int32_t levels[6] = {200, 100, 300, 9, 9, 9};
   effects.OnAudioLevels(levels, 6);
