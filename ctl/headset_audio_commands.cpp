@@ -15,24 +15,26 @@
 
 namespace {
 
-enum class AudioOp { kMicLevel, kMic, kMonitorLevel, kMonitor, kEqPreset, kVoice, kVoiceChanger };
-
 struct AudioSetter {
   const char* option;
   const char* key;  // on the program's scripting interface
-  AudioOp op;
+  HeadsetAudioField field;
   int min, max;  // a number in min..max, or on|off when max is 0
   const char* what;
 };
 
 constexpr AudioSetter kSetters[] = {
-    {"--mic-level", "mic-level", AudioOp::kMicLevel, 0, 100, "the microphone level"},
-    {"--mic", "mic", AudioOp::kMic, 0, 0, "the microphone switch"},
-    {"--monitor-level", "monitor-level", AudioOp::kMonitorLevel, 0, 100, "the monitor level"},
-    {"--monitor", "monitor", AudioOp::kMonitor, 0, 0, "the monitor switch"},
-    {"--eq-preset", "eq-preset", AudioOp::kEqPreset, 1, kCustomEqType, "the equaliser"},
-    {"--voice", "voice", AudioOp::kVoice, 1, 4, "the voice"},
-    {"--voice-changer", "voice-changer", AudioOp::kVoiceChanger, 0, 0, "the voice changer"},
+    {"--mic-level", "mic-level", HeadsetAudioField::kMicrophoneLevel, 0, 100,
+     "the microphone level"},
+    {"--mic", "mic", HeadsetAudioField::kMicrophone, 0, 0, "the microphone switch"},
+    {"--monitor-level", "monitor-level", HeadsetAudioField::kMonitorLevel, 0, 100,
+     "the monitor level"},
+    {"--monitor", "monitor", HeadsetAudioField::kMonitor, 0, 0, "the monitor switch"},
+    {"--eq-preset", "eq-preset", HeadsetAudioField::kEqualiserOption, 1, kCustomEqType,
+     "the equaliser"},
+    {"--voice", "voice", HeadsetAudioField::kVoice, 1, 4, "the voice"},
+    {"--voice-changer", "voice-changer", HeadsetAudioField::kVoiceChanger, 0, 0,
+     "the voice changer"},
 };
 
 const char* OnOff(int on) { return on != 0 ? "on" : "off"; }
@@ -91,53 +93,6 @@ int Show(CHeadsetAudio& audio) {
   view.voiceChanger = s.voiceChangerOn;
   view.voice = s.voice;
   return PrintCtlHeadsetAudio(view);
-}
-
-// Why the setting cannot be made at all; empty when it can.
-std::string Unavailable(CHeadsetAudio& audio, AudioOp op, int value) {
-  switch (op) {
-    case AudioOp::kMonitorLevel:
-    case AudioOp::kMonitor:
-      return audio.HasMonitorPath() ? "" : "the headset has no monitor path";
-    case AudioOp::kVoice:
-    case AudioOp::kVoiceChanger:
-      return audio.HasVoiceChanger() ? "" : "the headset has no voice changer";
-    case AudioOp::kEqPreset:
-      return value == kCustomEqType && audio.CustomNames().empty()
-                 ? "the profile has no custom equaliser"
-                 : "";
-    default:
-      return "";
-  }
-}
-
-// The panel's operation for the setter. A switch already where it is asked
-// to be is left alone (the panel's option flips it).
-void Apply(CHeadsetAudio& audio, AudioOp op, int value) {
-  const HeadsetAudioSettings& s = audio.Settings();
-  switch (op) {
-    case AudioOp::kMicLevel:
-      audio.SetMicrophoneLevel(value);
-      break;
-    case AudioOp::kMic:
-      if (s.microphoneOn != value) audio.ToggleMicrophone();
-      break;
-    case AudioOp::kMonitorLevel:
-      audio.SetMonitorLevel(value);
-      break;
-    case AudioOp::kMonitor:
-      if (s.monitorOn != value) audio.ToggleMonitor();
-      break;
-    case AudioOp::kEqPreset:
-      audio.SelectEqualiserOption(value);
-      break;
-    case AudioOp::kVoice:
-      audio.SelectVoice(value);
-      break;
-    case AudioOp::kVoiceChanger:
-      if (s.voiceChangerOn != value) audio.ToggleVoiceChanger(value != 0);
-      break;
-  }
 }
 
 bool ParseValue(const AudioSetter& setter, const std::string& text, int& value) {
@@ -242,15 +197,14 @@ int RunHeadsetAudioCommand(const CtlArgs& args) {
   }
   if (setter == nullptr) return Show(audio);
 
-  const std::string missing = Unavailable(audio, setter->op, value);
+  const std::string missing = audio.FieldUnavailable(setter->field, value);
   if (!missing.empty()) return CtlFail(std::string(setter->what) + ": " + missing);
-  Apply(audio, setter->op, value);
+  audio.SetField(setter->field, value);
   if (const int result = audio.LastSetResult(); result != kOsConfOk) {
     // The microphone and the monitor keep their setting when the headset
     // refuses; the equaliser and the voice keep the choice in the profile, as
     // the panel does.
-    const bool kept = setter->op == AudioOp::kEqPreset || setter->op == AudioOp::kVoice ||
-                      setter->op == AudioOp::kVoiceChanger;
+    const bool kept = !CHeadsetAudio::SetOnSoundCard(setter->field);
     return CtlFail("the headset refused " + std::string(setter->what) + ": " + ResultText(result) +
                    " (result " + std::to_string(result) + ")" +
                    (kept ? "; the profile holds the choice" : "; nothing was changed"));

@@ -26,6 +26,7 @@
 #include "ctl/ctl_commands.h"
 #include "ctl/ctl_common.h"
 #include "ctl/settings_view.h"
+#include "platform/qt/program_api.h"
 #include "platform/qt/program_bus.h"
 
 namespace {
@@ -397,6 +398,59 @@ int Audio(const CtlArgs& args) {
   return PrintCtlHeadsetAudio(view);
 }
 
+// ---- key colours and the shooting assist ----
+
+int KeyColours(const CtlArgs& args) {
+  std::vector<CtlKeyColour> changes;
+  std::string why;
+  if (!ParseCtlKeyColours(args, changes, why)) return CtlFail(why);
+  ApiKeyColourList colours;
+  for (const CtlKeyColour& c : changes) colours.push_back({c.key, c.colour});
+  const Json::Value result = RunCalls(args[0], [&](CProgramCalls& calls) {
+    RegisterApiTypes();
+    if (!colours.isEmpty()) calls.Device("SetKeyColours", {QVariant::fromValue(colours)});
+    return calls.Device("GetKeyColours");
+  });
+  if (const int status = FailureOf(result); status != kCtlExitOk) return status;
+  std::vector<CtlKeyColour> view;
+  for (const Json::Value& row : result["values"])
+    view.push_back({Int(row[0]), static_cast<uint32_t>(Int(row[1]))});
+  return PrintCtlKeyColours(view);
+}
+
+int Shoot(const CtlArgs& args) {
+  CtlShootArgs asked;
+  std::string why;
+  if (!ParseCtlShootArgs(args, asked, why)) return CtlFail(why);
+  QVariantMap change;
+  ShootBullet b;
+  ChangeCtlShootBullet(asked.options, b);
+  if (asked.options.count("--x")) change["x"] = static_cast<int>(b.x);
+  if (asked.options.count("--y")) change["y"] = static_cast<int>(b.y);
+  if (asked.options.count("--delay")) change["delay"] = static_cast<int>(b.delay);
+  if (asked.options.count("--horizontal")) change["left"] = b.left;
+  if (asked.options.count("--vertical")) change["up"] = b.up;
+  const Json::Value result = RunCalls(args[0], [&](CProgramCalls& calls) {
+    if (asked.reset) calls.Device("ResetShootGun", {asked.gun});
+    if (!change.isEmpty()) calls.Device("SetShootBullet", {asked.gun, asked.bullet, change});
+    Json::Value guns(Json::arrayValue);
+    for (int gun = 0; gun < kShootGuns; ++gun)
+      if (asked.gun < 0 || gun == asked.gun) guns.append(calls.Device("GetShootAssist", {gun}));
+    return guns;
+  });
+  if (const int status = FailureOf(result); status != kCtlExitOk) return status;
+  CtlShootGuns guns;
+  for (Json::ArrayIndex i = 0; i < result["values"].size(); ++i) {
+    const Json::Value& v = result["values"][i];
+    std::vector<ShootBullet> bullets;
+    for (Json::ArrayIndex n = 0; n < v["x"].size(); ++n)
+      bullets.push_back({v["left"][n].asBool(), v["up"][n].asBool(), Int(v["x"][n]), Int(v["y"][n]),
+                         Int(v["delay"][n])});
+    guns.push_back({asked.gun < 0 ? static_cast<int>(i) : asked.gun, bullets});
+  }
+  return PrintCtlShoot(guns, asked.reset ? -1 : asked.bullet);
+}
+
 // A path as the program, with another working folder, finds it.
 QString AbsolutePath(const std::string& path) {
   std::error_code error;
@@ -459,8 +513,12 @@ int RunSettingsOverBus(const CtlArgs& args, bool& served) {
     status = Audio(args);
   else if (sub == "options")
     status = Options(args);
+  else if (sub == "lighting" && args.size() >= 3 && args[2] == "keys" && args[0] == "keyboard")
+    status = KeyColours(args);
   else if (sub == "lighting")
     status = Lighting(args);
+  else if (sub == "shoot")
+    status = Shoot(args);
   else if (sub == "polling")
     status = Polling(args);
   else if (sub == "dpi")

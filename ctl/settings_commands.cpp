@@ -1,4 +1,4 @@
-// ruvemoctl DEVICE lighting|polling|options|dpi|keys: the settings a device
+// ruvemoctl DEVICE lighting|polling|options|dpi|keys|shoot: the settings a device
 // page offers, read from the selected stored profile as the page shows them,
 // and changed as the page changes them: on the device's object with the
 // selected profile loaded, the device written the way the page writes it,
@@ -20,6 +20,7 @@
 #include "devices/headset/headset_device_core.h"
 #include "devices/keyboard/keyboard_device_core.h"
 #include "devices/mouse/mouse_device_core.h"
+#include "devices/mouse/shoot_assist.h"
 #include "devices/pad/pad_device_core.h"
 #include "devices/setting_change.h"
 #include "devices/settings_block.h"
@@ -422,6 +423,84 @@ int RunKeys(CSettingsTarget& target, const CtlArgs& args) {
   return ShowKeys(target, key);
 }
 
+// ---- key colours (the keyboard's custom lighting) ----
+
+int ShowKeyColours(CKeyboardDeviceCore& core) {
+  const KeyboardLayout layout = core.Layout();
+  const std::vector<RgbaColor> colours = core.CustomColours();
+  std::vector<CtlKeyColour> view;
+  for (size_t k = 0; k < colours.size(); ++k)
+    if (layout.HasKey(static_cast<int>(k)))
+      view.push_back({static_cast<int>(k), uint32_t{colours[k].Red} << 16 |
+                                               uint32_t{colours[k].Green} << 8 | colours[k].Blue});
+  return PrintCtlKeyColours(view);
+}
+
+int RunKeyColours(CKeyboardTarget& target, const CtlArgs& args) {
+  std::vector<CtlKeyColour> changes;
+  std::string why;
+  if (!ParseCtlKeyColours(args, changes, why)) return CtlFail(why);
+  // The keys the keyboard has come from its layout: a read opens it too.
+  int status = target.Open(true);
+  if (status != kCtlExitOk) return status;
+  CKeyboardDeviceCore& core = target.Keyboard();
+  std::vector<CKeyboardDeviceCore::KeyColour> colours;
+  for (const CtlKeyColour& c : changes) {
+    if (!core.Layout().HasKey(c.key))
+      return CtlFail("the keyboard has no key " + std::to_string(c.key));
+    colours.push_back(
+        {c.key, RgbaColor{static_cast<uint8_t>(c.colour >> 16), static_cast<uint8_t>(c.colour >> 8),
+                          static_cast<uint8_t>(c.colour), 255}});
+  }
+  if (!colours.empty()) {
+    const int result = core.SetCustomColours(colours);
+    if (result != kCommandSuccess) return target.Failed("writing the key colours", result);
+    status = target.SaveProfile();
+    if (status != kCtlExitOk) return status;
+  }
+  return ShowKeyColours(core);
+}
+
+// ---- shooting assist (the mouse) ----
+
+int RunShoot(CMouseTarget& target, const CtlArgs& args) {
+  CtlShootArgs asked;
+  std::string why;
+  if (!ParseCtlShootArgs(args, asked, why)) return CtlFail(why);
+  const bool change = asked.reset || !asked.options.empty();
+  int status = target.Open(change);
+  if (status != kCtlExitOk) return status;
+  CMouseDeviceCore& core = target.Mouse();
+  const std::string folder = core.GetUserDeviceFolder();
+  const std::string defaults = core.GetDefaultDataFolder();
+  if (change) {
+    why = EnsureShootGuns(folder, defaults);
+    if (!why.empty()) return CtlFail(why);
+    ShootBullet bullet;
+    if (!asked.reset) {
+      bullet = ReadShootBullets(folder, defaults, asked.gun)[static_cast<size_t>(asked.bullet)];
+      ChangeCtlShootBullet(asked.options, bullet);
+    }
+    const int result = ChangeShootGunChecked(
+        folder, asked.gun,
+        [&](std::string& error) {
+          return asked.reset ? ResetShootGun(folder, defaults, asked.gun, error)
+                             : WriteShootBullet(folder, asked.gun, asked.bullet, bullet, error);
+        },
+        [&core] { return core.WriteShootingAssist(); }, why);
+    if (result == kShootFileFailed) return CtlFail(why);
+    if (result != kCommandSuccess) {
+      std::fprintf(stderr, "ruvemoctl: %s\n", why.c_str());
+      return target.Failed("writing the shooting-assist data", result);
+    }
+  }
+  CtlShootGuns guns;
+  for (int gun = 0; gun < kShootGuns; ++gun)
+    if (asked.gun < 0 || gun == asked.gun)
+      guns.push_back({gun, ReadShootBullets(folder, defaults, gun)});
+  return PrintCtlShoot(guns, asked.reset ? -1 : asked.bullet);
+}
+
 }  // namespace
 
 bool IsSettingsCommand(const CtlArgs& args) { return CtlSettingName(args) != nullptr; }
@@ -434,7 +513,10 @@ int RunSettingsCommand(const CtlArgs& args) {
     return kCtlExitFailed;
   }
   const std::string sub = name;
+  if (sub == "lighting" && args.size() >= 3 && args[2] == "keys" && args[0] == "keyboard")
+    return RunKeyColours(static_cast<CKeyboardTarget&>(*target), args);
   if (sub == "lighting") return RunLighting(*target, args);
+  if (sub == "shoot") return RunShoot(static_cast<CMouseTarget&>(*target), args);
   if (sub == "polling") return RunPolling(*target, args);
   if (sub == "options") return RunKeyboardOptions(static_cast<CKeyboardTarget&>(*target), args);
   if (sub == "dpi") return RunDpi(static_cast<CMouseTarget&>(*target), args);

@@ -1,10 +1,14 @@
 #include "ctl/settings_view.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "ctl/ctl_common.h"
+#include "devices/key_code_table.h"
+#include "devices/keyboard/keyboard_tables.h"
 #include "devices/settings_block.h"
 
 namespace {
@@ -88,7 +92,7 @@ const char* CtlSettingName(const CtlArgs& args) {
   static constexpr Row kRows[] = {
       {"lighting", true, true, true, true},   {"polling", true, true, false, false},
       {"options", true, false, false, false}, {"dpi", false, true, false, false},
-      {"keys", true, true, false, false},
+      {"keys", true, true, false, false},     {"shoot", false, true, false, false},
   };
   if (args.size() < 2) return nullptr;
   const std::string& d = args[0];
@@ -335,4 +339,174 @@ int PrintCtlKeyboardOptions(const std::vector<bool>& on) {
   for (size_t i = 0; i < kCtlKeyboardOptions.size(); ++i)
     out.Add(kCtlKeyboardOptions[i].name, i < on.size() && on[i]);
   return out.Print();
+}
+
+// ---- key colours ----
+
+std::string CtlKeyName(int key) {
+  if (key < 0 || key >= kKeyboardKeyNumbers) return {};
+  const KeyCode& code = kKeyLayoutTable[static_cast<size_t>(key)];
+  if (code == KeyCode{0x20, 0x00, 0x00}) return {};
+  const int row = FindKeyRowByCode(code[0], code[1], code[2]);
+  if (row < 0) return {};
+  std::wstring id = KeyCodeRowAt(row).languageId;
+  const std::wstring prefix = L"keyboard_";
+  if (id.compare(0, prefix.size(), prefix) == 0) id.erase(0, prefix.size());
+  return std::string(id.begin(), id.end());
+}
+
+namespace {
+
+// A key number, or a key's name in any letter case; -1 for neither.
+int CtlKeyOf(const std::string& text) {
+  int key = -1;
+  if (ParseCtlIndex(text, kKeyboardKeyNumbers - 1, key)) return key;
+  const auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (int k = 0; k < kKeyboardKeyNumbers; ++k) {
+    const std::string name = CtlKeyName(k);
+    if (!name.empty() && lower(name) == lower(text)) return k;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool ParseCtlKeyColours(const CtlArgs& args, std::vector<CtlKeyColour>& changes, std::string& why) {
+  if (args.size() % 2 != 1) {
+    why = "lighting keys takes pairs of KEY and COLOUR";
+    return false;
+  }
+  for (size_t i = 3; i + 1 < args.size(); i += 2) {
+    const int key = CtlKeyOf(args[i]);
+    uint8_t rgb[3] = {};
+    if (key < 0) {
+      why = "'" + args[i] + "' is neither a key number nor a key's name";
+    } else if (!ParseCtlColour(args[i + 1], rgb)) {
+      why = "the colour of key " + args[i] + " takes R,G,B (each 0 to 255) or #RRGGBB";
+    } else if (std::any_of(changes.begin(), changes.end(),
+                           [key](const CtlKeyColour& c) { return c.key == key; })) {
+      why = "key " + args[i] + " is given twice";
+    } else {
+      changes.push_back({key, uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2]});
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+int PrintCtlKeyColours(const std::vector<CtlKeyColour>& keys) {
+  const auto red = [](uint32_t c) { return static_cast<uint8_t>(c >> 16); };
+  const auto green = [](uint32_t c) { return static_cast<uint8_t>(c >> 8); };
+  const auto blue = [](uint32_t c) { return static_cast<uint8_t>(c); };
+  if (CtlJson()) {
+    Json::Value out;
+    out["keys"] = Json::arrayValue;
+    for (const CtlKeyColour& k : keys) {
+      Json::Value entry;
+      entry["key"] = k.key;
+      entry["name"] = CtlKeyName(k.key);
+      entry["colour"] = Colour(red(k.colour), green(k.colour), blue(k.colour));
+      out["keys"].append(entry);
+    }
+    PrintCtlJson(out);
+    return kCtlExitOk;
+  }
+  for (const CtlKeyColour& k : keys) {
+    const std::string name = CtlKeyName(k.key);
+    std::printf("key %d %s colour %u %u %u\n", k.key, name.empty() ? "-" : name.c_str(),
+                red(k.colour), green(k.colour), blue(k.colour));
+  }
+  return kCtlExitOk;
+}
+
+// ---- shooting assist ----
+
+namespace {
+
+const std::vector<std::string> kCtlShootOptions = {"--x", "--y", "--delay", "--horizontal",
+                                                   "--vertical"};
+
+}  // namespace
+
+bool ParseCtlShootArgs(const CtlArgs& args, CtlShootArgs& out, std::string& why) {
+  if (args.size() >= 3 && !ParseCtlIndex(args[2], kShootGuns - 1, out.gun)) {
+    why = "GUN takes a gun from 0 to " + std::to_string(kShootGuns - 1);
+    return false;
+  }
+  if (args.size() >= 4 && args[3] == "reset") {
+    out.reset = args.size() == 4;
+    if (!out.reset) why = "shoot GUN reset takes nothing more";
+    return out.reset;
+  }
+  if (args.size() >= 4 && !ParseCtlIndex(args[3], kShootBullets - 1, out.bullet)) {
+    why = "BULLET takes a bullet from 0 to " + std::to_string(kShootBullets - 1);
+    return false;
+  }
+  if (!ParseCtlOptions(args, 4, kCtlShootOptions, out.options, why)) return false;
+  int value = 0;
+  for (const auto& [option, text] : out.options) {
+    const bool distance = option == "--x" || option == "--y";
+    if ((distance || option == "--delay") &&
+        !ParseCtlIndex(text, distance ? kShootMaxDistance : kShootMaxDelay, value)) {
+      why = option + " takes a number from 0 to " +
+            std::to_string(distance ? kShootMaxDistance : kShootMaxDelay);
+      return false;
+    }
+    if (option == "--horizontal" && text != "left" && text != "right") {
+      why = "--horizontal takes left or right";
+      return false;
+    }
+    if (option == "--vertical" && text != "up" && text != "down") {
+      why = "--vertical takes up or down";
+      return false;
+    }
+  }
+  return true;
+}
+
+void ChangeCtlShootBullet(const CtlOptions& options, ShootBullet& bullet) {
+  for (const auto& [option, text] : options) {
+    if (option == "--x") bullet.x = std::atoi(text.c_str());
+    if (option == "--y") bullet.y = std::atoi(text.c_str());
+    if (option == "--delay") bullet.delay = std::atoi(text.c_str());
+    if (option == "--horizontal") bullet.left = text == "left";
+    if (option == "--vertical") bullet.up = text == "up";
+  }
+}
+
+int PrintCtlShoot(const CtlShootGuns& guns, int bullet) {
+  Json::Value out;
+  out["guns"] = Json::arrayValue;
+  for (const auto& [gun, bullets] : guns) {
+    Json::Value entry;
+    entry["gun"] = gun;
+    entry["bullets"] = Json::arrayValue;
+    for (size_t b = 0; b < bullets.size(); ++b) {
+      if (bullet >= 0 && static_cast<int>(b) != bullet) continue;
+      const ShootBullet& s = bullets[b];
+      const char* horizontal = s.left ? "left" : "right";
+      const char* vertical = s.up ? "up" : "down";
+      if (!CtlJson()) {
+        std::printf("gun %d bullet %zu %s %lld %s %lld delay %lld\n", gun, b, horizontal,
+                    static_cast<long long>(s.x), vertical, static_cast<long long>(s.y),
+                    static_cast<long long>(s.delay));
+        continue;
+      }
+      Json::Value row;
+      row["bullet"] = static_cast<int>(b);
+      row["horizontal"] = horizontal;
+      row["x"] = static_cast<Json::Int64>(s.x);
+      row["vertical"] = vertical;
+      row["y"] = static_cast<Json::Int64>(s.y);
+      row["delay"] = static_cast<Json::Int64>(s.delay);
+      entry["bullets"].append(row);
+    }
+    out["guns"].append(entry);
+  }
+  if (CtlJson()) PrintCtlJson(out);
+  return kCtlExitOk;
 }

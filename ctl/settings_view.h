@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ctl/ctl_commands.h"
+#include "devices/mouse/shoot_assist.h"
 #include "profiles/profile_records.h"
 
 // The --OPTION VALUE pairs of a set.
@@ -25,8 +26,8 @@ bool ParseCtlColour(const std::string& text, uint8_t rgb[3]);
 bool ParseCtlAssignment(const std::string& text, AssignmentCode& code);
 
 // The setting commands and the devices that have them: lighting (every
-// device), polling and keys (keyboard, mouse), options (keyboard), dpi
-// (mouse). Null when args (args[0] the device, args[1] the command) name
+// device), polling and keys (keyboard, mouse), options (keyboard), dpi and
+// shoot (mouse). Null when args (args[0] the device, args[1] the command) name
 // none.
 const char* CtlSettingName(const CtlArgs& args);
 
@@ -129,3 +130,36 @@ struct CtlAudioView {
   int voiceChanger = 0, voice = 0;
 };
 int PrintCtlHeadsetAudio(const CtlAudioView& view);
+
+// ---- key colours (the keyboard's custom lighting) ----
+// The name of key number `key`: the language id of the key its default code
+// stands for, without "keyboard_" ("key_A", "key_Esc"); empty for a key
+// number without a key of its own.
+std::string CtlKeyName(int key);
+struct CtlKeyColour {
+  int key = 0;
+  uint32_t colour = 0;  // 0xRRGGBB
+};
+// lighting keys [KEY COLOUR ...]: KEY a key number or name (any letter
+// case), COLOUR as --colour takes it. False with the reason for anything
+// else, a key given twice too.
+bool ParseCtlKeyColours(const CtlArgs& args, std::vector<CtlKeyColour>& changes, std::string& why);
+// One line per key: number, name, colour.
+int PrintCtlKeyColours(const std::vector<CtlKeyColour>& keys);
+
+// ---- shooting assist (the mouse) ----
+// shoot [GUN [BULLET [--OPTION VALUE ...]]] or shoot GUN reset: gun and
+// bullet -1 when not given; options (checked) only with a bullet.
+struct CtlShootArgs {
+  int gun = -1;
+  int bullet = -1;
+  bool reset = false;
+  CtlOptions options;
+};
+bool ParseCtlShootArgs(const CtlArgs& args, CtlShootArgs& out, std::string& why);
+// The bullet as the checked options leave it.
+void ChangeCtlShootBullet(const CtlOptions& options, ShootBullet& bullet);
+// The bullets of the guns (gun number, its thirty bullets); only `bullet`
+// of each when it is not -1.
+using CtlShootGuns = std::vector<std::pair<int, std::vector<ShootBullet>>>;
+int PrintCtlShoot(const CtlShootGuns& guns, int bullet);

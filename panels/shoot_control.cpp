@@ -1,18 +1,13 @@
 #include "panels/shoot_control.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <exception>
 
-#include "devices/mouse/mouse_key_tables.h"
+#include "devices/mouse/shoot_assist.h"
 #include "panels/panel_children.h"
 #include "panels/toolkit/button.h"
 #include "panels/toolkit/edit.h"
 #include "platform/debug_output.h"
-#include "profiles/json_access.h"
-#include "profiles/json_file.h"
-#include "profiles/macro_events.h"
 
 namespace {
 
@@ -24,53 +19,8 @@ constexpr const wchar_t* kRequiredControls[] = {
     L"shootdate_reset_btn",  L"bullet_selected_prev", L"bullet_selected_next",
 };
 
-// Event types of a bullet: the left button, horizontal and vertical movement.
-constexpr int kTypeButton = 1;
-constexpr int kTypeHorizontal = 4;
-constexpr int kTypeVertical = 5;
-constexpr int kLeftButton = 1;
-constexpr int kPressDelay = 10;
-constexpr int kHorizontalDelay = 5;
 // A typed number larger than this is taken as this.
 constexpr int64_t kMaxTyped = 0x7FFFFFFF;
-
-Json::Value Event(const char* action, int64_t button, int64_t delay, int type) {
-  Json::Value event(Json::objectValue);
-  event["Action"] = action;
-  event["Button"] = static_cast<Json::Int64>(button);
-  event["Delay"] = static_cast<Json::Int64>(delay);
-  event["Type"] = type;
-  return event;
-}
-
-// The six events of one bullet. A check selected is "down": left for the
-// horizontal step, up for the vertical one.
-struct BulletValues {
-  bool left = false;
-  bool up = false;
-  int64_t x = 0;
-  int64_t y = 0;
-  int64_t delay = 0;
-};
-
-Json::Value BulletEvent(int slot, const BulletValues& v) {
-  const char* horizontal = v.left ? "down" : "up";
-  const char* vertical = v.up ? "down" : "up";
-  switch (slot) {
-    case 0:
-      return Event("down", kLeftButton, kPressDelay, kTypeButton);
-    case 1:
-      return Event("up", kLeftButton, 0, kTypeButton);
-    case 2:
-      return Event(horizontal, v.x, kHorizontalDelay, kTypeHorizontal);
-    case 3:
-      return Event(vertical, v.y, v.delay, kTypeVertical);
-    case 4:
-      return Event(horizontal, 0, 0, kTypeHorizontal);
-    default:
-      return Event(vertical, 0, 0, kTypeVertical);
-  }
-}
 
 // Leading decimal digits of the text (none gives 0).
 int64_t TypedNumber(const std::wstring& text) {
@@ -80,17 +30,6 @@ int64_t TypedNumber(const std::wstring& text) {
     value = std::min<int64_t>(value * 10 + (c - L'0'), kMaxTyped);
   }
   return value;
-}
-
-bool IsJsonObjectText(const std::string& bytes) {
-  // Checked as the readers see it: up to the first zero byte.
-  Json::Value doc;
-  try {
-    if (!Json::Reader().parse(bytes.substr(0, bytes.find('\0')), doc, false)) return false;
-  } catch (const std::exception&) {
-    return false;
-  }
-  return doc.isObject();
 }
 
 std::string WithSlash(const std::string& folder) {
@@ -136,28 +75,7 @@ void CShootControlUI::Bind() {
   for (const wchar_t* name : kRequiredControls) found_ = found_ && FindSubControl(name) != nullptr;
   if (!found_) DebugOutput("shooting-assist panel: a control of the layout is missing");
 
-  std::string failures;
-  for (int gun = 0; gun < kGuns; ++gun) {
-    // A file that does not read is moved aside before the default takes its
-    // place; one that cannot be read just now is left alone.
-    Json::Value doc;
-    const StoredRead read = ReadStoredDocument(GunFile(gun), doc);
-    if (read == StoredRead::kRead) continue;
-    if (read == StoredRead::kFailed) {
-      failures +=
-          (failures.empty() ? "" : "; ") + ("cannot read " + FileErrorText(GunFile(gun), errno));
-      continue;
-    }
-    DebugOutputF("shooting-assist panel: gun %d is reset from the default data", gun);
-    if (!CopyFile(DefaultGunFile(gun), GunFile(gun), false))
-      failures += (failures.empty() ? "" : "; ") + lastError_;
-  }
-  lastError_ = failures;
-}
-
-Json::Value CShootControlUI::ReadGun(int gun) const {
-  Json::Value doc = ReadJson(GunFile(gun));
-  return doc.isObject() ? doc : Json::Value();
+  lastError_ = EnsureShootGuns(userFolder_, defaultFolder_);
 }
 
 // ---------------------------------------------------------------------------
@@ -192,17 +110,13 @@ void CShootControlUI::NextBullet() { SelectBullet(bullet_ + 1); }
 
 void CShootControlUI::ShowBullet() {
   if (bullet_ < 0) return;
-  const Json::Value doc = ReadGun(gun_);
-  const Json::Value& events = JMember(doc, "Events");
-  const auto first = static_cast<Json::ArrayIndex>(bullet_ * kEventsPerBullet);
-  const Json::Value& horizontal = JElement(events, first + 2);
-  const Json::Value& vertical = JElement(events, first + 3);
-  if (xCheck_) xCheck_->Selected(JString(JMember(horizontal, "Action")) == "down", false);
-  if (yCheck_) yCheck_->Selected(JString(JMember(vertical, "Action")) == "down", false);
+  const ShootBullet b = ShootBulletOf(ReadShootGun(userFolder_, gun_), bullet_);
+  if (xCheck_) xCheck_->Selected(b.left, false);
+  if (yCheck_) yCheck_->Selected(b.up, false);
   ShowCheckTexts();
-  if (xEdit_) xEdit_->SetText(std::to_wstring(JInt64(JMember(horizontal, "Button"))));
-  if (yEdit_) yEdit_->SetText(std::to_wstring(JInt64(JMember(vertical, "Button"))));
-  if (delayEdit_) delayEdit_->SetText(std::to_wstring(MacroEventDelay(JMember(vertical, "Delay"))));
+  if (xEdit_) xEdit_->SetText(std::to_wstring(b.x));
+  if (yEdit_) yEdit_->SetText(std::to_wstring(b.y));
+  if (delayEdit_) delayEdit_->SetText(std::to_wstring(b.delay));
 }
 
 void CShootControlUI::ShowCheckTexts() {
@@ -214,60 +128,24 @@ bool CShootControlUI::SaveBullet() {
   lastError_.clear();
   if (bullet_ < 0) return true;
   if (!found_) return false;
-  BulletValues values;
+  ShootBullet values;
   values.left = xCheck_->IsSelected();
   values.up = yCheck_->IsSelected();
   values.x = TypedNumber(xEdit_->GetText());
   values.y = TypedNumber(yEdit_->GetText());
   values.delay = TypedNumber(delayEdit_->GetText());
-
-  // A file that no longer reads is moved aside and written anew.
-  const std::string path = GunFile(gun_);
-  Json::Value doc;
-  if (ReadStoredDocument(path, doc) == StoredRead::kFailed) {
-    lastError_ = "cannot read " + FileErrorText(path, errno);
-    return false;
-  }
-  if (!doc.isObject()) doc = Json::Value(Json::objectValue);
-  Json::Value& events = JSetMember(doc, "Events");
-  const auto first = static_cast<Json::ArrayIndex>(bullet_ * kEventsPerBullet);
-  // The bullets before this one that the file lacks become bullets without
-  // movement, so that the events keep their places.
-  for (Json::ArrayIndex i = JSize(events); i < first; ++i)
-    JSetElement(events, i) = BulletEvent(static_cast<int>(i % kEventsPerBullet), BulletValues{});
-  for (int slot = 0; slot < kEventsPerBullet; ++slot)
-    JSetElement(events, first + static_cast<Json::ArrayIndex>(slot)) = BulletEvent(slot, values);
-  if (WriteJson(path, doc) == 0) return true;
-  lastError_ = "cannot write " + FileErrorText(path, errno);
-  return false;
+  return WriteShootBullet(userFolder_, gun_, bullet_, values, lastError_);
 }
 
 // ---------------------------------------------------------------------------
 // Files
-
-bool CShootControlUI::CopyFile(const std::string& from, const std::string& to,
-                               bool mustBeDocument) {
-  lastError_.clear();
-  std::string bytes;
-  if (!ReadFileBytes(from, bytes)) {
-    lastError_ = "cannot read " + FileErrorText(from, errno);
-    return false;
-  }
-  if (mustBeDocument && !IsJsonObjectText(bytes)) {
-    lastError_ = from + ": not a shooting-assist file";
-    return false;
-  }
-  if (WriteFileAtomic(to, bytes) == 0) return true;
-  lastError_ = "cannot write " + FileErrorText(to, errno);
-  return false;
-}
 
 void CShootControlUI::Refresh() { SelectBullet(std::max(bullet_, 0)); }
 
 bool CShootControlUI::ResetGun(int gun) {
   lastError_.clear();
   if (gun < 0 || gun >= kGuns) return false;
-  const bool copied = CopyFile(DefaultGunFile(gun), GunFile(gun), false);
+  const bool copied = ResetShootGun(userFolder_, defaultFolder_, gun, lastError_);
   if (copied) Refresh();
   return copied;
 }
@@ -275,9 +153,7 @@ bool CShootControlUI::ResetGun(int gun) {
 bool CShootControlUI::ImportGun(const std::string& path) {
   lastError_.clear();
   if (path.empty()) return false;
-  lastError_ = ExchangeFileProblem(path, true);
-  if (!lastError_.empty()) return false;
-  const bool copied = CopyFile(path, GunFile(gun_), true);
+  const bool copied = ImportShootGun(path, userFolder_, gun_, lastError_);
   if (copied) Refresh();
   return copied;
 }
@@ -285,7 +161,5 @@ bool CShootControlUI::ImportGun(const std::string& path) {
 bool CShootControlUI::ExportGun(const std::string& path) {
   lastError_.clear();
   if (path.empty()) return false;
-  lastError_ = ExchangeFileProblem(path, false);
-  if (!lastError_.empty()) return false;
-  return CopyFile(GunFile(gun_), path, false);
+  return ExportShootGun(userFolder_, gun_, path, lastError_);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // CShootControlUI: the mouse page's shooting-assist panel ("ShootControlItem"):
 // recoil compensation for four guns of thirty bullets, one ShootData file per
-// gun in the mouse's user device folder.
+// gun in the mouse's user device folder (devices/mouse/shoot_assist.h).
 //
 // Its children come from "XML\CustomControlXML\ShootControl.xml" when it
 // joins its paint manager. The gun files are the only copy of the data: the
@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <string>
 
+#include "devices/mouse/shoot_assist.h"
 #include "panels/toolkit/container.h"
 
 class COptionUI;
@@ -29,9 +30,8 @@ class CTabLayoutUI;
 
 class CShootControlUI : public CVerticalLayoutUI {
  public:
-  static constexpr int kGuns = 4;
-  static constexpr int kBullets = 30;
-  static constexpr int kEventsPerBullet = 6;
+  static constexpr int kGuns = kShootGuns;
+  static constexpr int kBullets = kShootBullets;
   static constexpr const wchar_t* kLayout = L"XML\\CustomControlXML\\ShootControl.xml";
 
   explicit CShootControlUI(QWidget* parent = nullptr);
@@ -98,11 +98,6 @@ class CShootControlUI : public CVerticalLayoutUI {
 
  private:
   COptionUI* Option(const std::wstring& name) const;
-  // Reads the gun's file: an object, or null when it does not read as one.
-  Json::Value ReadGun(int gun) const;
-  // Copies from to to through the atomic writer; with mustBeDocument the
-  // source must read as a JSON object.
-  bool CopyFile(const std::string& from, const std::string& to, bool mustBeDocument);
   void Refresh();
 
   std::string userFolder_;

@@ -9,9 +9,11 @@
 #include "devices/headset/headset_audio.h"
 #include "devices/mouse/mouse_device_core.h"
 #include "devices/mouse/mouse_settings_block.h"
+#include "devices/mouse/shoot_assist.h"
 #include "link/device_channel.h"
 #include "panels/device_profile.h"
 #include "panels/light_control.h"
+#include "panels/shoot_control.h"
 #include "profiles/hs6533_profiledata.h"
 #include "shell/device_list.h"
 #include "shell/headset/quorvane_hs6533_device.h"
@@ -185,12 +187,14 @@ ApiDeviceState CDeviceApi::State() {
   if (dynamic_cast<CQuorvaneKeyboardDevice*>(&page_) != nullptr) {
     s.features << "fnlayer"
                << "polling"
-               << "options";
+               << "options"
+               << "keycolours";
     for (uint hz : kKeyboardRates) s.pollingRates.push_front(hz);
   }
   if (MouseCoreOf(page_) != nullptr) {
     s.features << "dpi"
-               << "polling";
+               << "polling"
+               << "shoot";
     for (uint hz : kMouseRates) s.pollingRates << hz;
   }
   if (dynamic_cast<CQuorvaneHS6533Device*>(&page_) != nullptr) s.features << "audio";
@@ -222,6 +226,7 @@ CDeviceApi::Snapshot CDeviceApi::Take() const {
   for (const KeyAssignmentRecord& k : core.GetKeyAssignments())
     s.keys += Bytes(k.Normal.code) + Bytes(k.Fn.code);
   if (auto* keyboard = dynamic_cast<CQuorvaneKeyboardDevice*>(&page_)) {
+    for (const RgbaColor& c : keyboard->KeyboardCore().CustomColours()) s.lighting += Bytes(c);
     const KbSystemStages stages = keyboard->KeyboardCore().GetSystemStages();
     s.polling = std::to_string(stages.PollingRate);
     for (const KeyboardOption& o : kKeyboardOptions) s.options += stages.*o.field != 0 ? '1' : '0';
@@ -784,41 +789,40 @@ ApiResult CDeviceApi::SetAudio(const QVariantMap& fields) {
   const auto voice = f.TakeInt("voice", 1, 4);
   f.RefuseKey("bands");
   if (ApiResult r = f.Finish(); !r.Ok()) return r;
-  if (eqPreset == kCustomEqType && audio.CustomNames().empty())
-    return Invalid("the profile has no custom equaliser");
+  if (eqPreset)
+    if (const std::string why =
+            audio.FieldUnavailable(HeadsetAudioField::kEqualiserOption, *eqPreset);
+        !why.empty())
+      return Invalid(QString::fromStdString(why));
   if (ApiResult r = MayChange("audio"); !r.Ok()) return r;
   if (!audio.HeadsetPresent())
     return ApiResult::Fail(ApiError::kNoDevice, "the headset's sound card is not there");
-  const auto unsupported = [](const char* what) {
-    return ApiResult::Fail(ApiError::kNotSupported, QString("the headset has no %1").arg(what));
-  };
-  if ((monitor || monitorLevel) && !audio.HasMonitorPath()) return unsupported("monitor path");
-  if ((voice || voiceChanger) && !audio.HasVoiceChanger()) return unsupported("voice changer");
 
-  // One panel operation after the other, in the table's order; a switch
-  // already where it is asked to be is left alone.
+  // One panel operation after the other, in the table's order.
   struct Step {
     const char* what;
-    bool wanted;
-    std::function<void()> run;
-    bool checksSoundCard;
+    HeadsetAudioField field;
+    std::optional<int> value;
   };
-  const HeadsetAudioSettings& s = audio.Settings();
+  const auto asInt = [](const std::optional<bool>& on) {
+    return on ? std::optional<int>(*on ? 1 : 0) : std::nullopt;
+  };
   const Step steps[] = {
-      {"mic", mic && (s.microphoneOn != 0) != *mic, [&] { audio.ToggleMicrophone(); }, true},
-      {"mic-level", micLevel.has_value(), [&] { audio.SetMicrophoneLevel(*micLevel); }, true},
-      {"monitor", monitor && (s.monitorOn != 0) != *monitor, [&] { audio.ToggleMonitor(); }, true},
-      {"monitor-level", monitorLevel.has_value(), [&] { audio.SetMonitorLevel(*monitorLevel); },
-       true},
-      {"eq-preset", eqPreset.has_value(), [&] { audio.SelectEqualiserOption(*eqPreset); }, false},
-      {"voice-changer", voiceChanger && (s.voiceChangerOn != 0) != *voiceChanger,
-       [&] { audio.ToggleVoiceChanger(*voiceChanger); }, false},
-      {"voice", voice.has_value(), [&] { audio.SelectVoice(*voice); }, false},
+      {"mic", HeadsetAudioField::kMicrophone, asInt(mic)},
+      {"mic-level", HeadsetAudioField::kMicrophoneLevel, micLevel},
+      {"monitor", HeadsetAudioField::kMonitor, asInt(monitor)},
+      {"monitor-level", HeadsetAudioField::kMonitorLevel, monitorLevel},
+      {"eq-preset", HeadsetAudioField::kEqualiserOption, eqPreset},
+      {"voice-changer", HeadsetAudioField::kVoiceChanger, asInt(voiceChanger)},
+      {"voice", HeadsetAudioField::kVoice, voice},
   };
+  for (const Step& step : steps)
+    if (step.value && step.field != HeadsetAudioField::kEqualiserOption)
+      if (const std::string why = audio.FieldUnavailable(step.field, *step.value); !why.empty())
+        return ApiResult::Fail(ApiError::kNotSupported, QString::fromStdString(why));
   for (const Step& step : steps) {
-    if (!step.wanted) continue;
-    step.run();
-    if (step.checksSoundCard && audio.LastSetResult() != 0)
+    if (!step.value || !audio.SetField(step.field, *step.value)) continue;
+    if (CHeadsetAudio::SetOnSoundCard(step.field) && audio.LastSetResult() != 0)
       return Failed(QString("%1: the sound card refused it (result %2)")
                         .arg(step.what)
                         .arg(audio.LastSetResult()));
@@ -865,4 +869,148 @@ ApiResult CDeviceApi::SetOptions(const QVariantMap& fields) {
       core, [&] { core.SetSystemStages(stages); }, [&] { core.SetSystemStages(old); });
   keyboard.ShowSystemOptions();
   return r;
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard's custom colours
+
+ApiResult CDeviceApi::GetKeyColours(ApiKeyColourList& out) {
+  if (ApiResult r = Has("keycolours"); !r.Ok()) return r;
+  CKeyboardDeviceCore& core = static_cast<CQuorvaneKeyboardDevice&>(page_).KeyboardCore();
+  const KeyboardLayout layout = core.Layout();
+  const std::vector<RgbaColor> colours = core.CustomColours();
+  for (int key = 0; key < static_cast<int>(colours.size()); ++key) {
+    if (!layout.HasKey(key)) continue;
+    const RgbaColor& c = colours[static_cast<size_t>(key)];
+    out.push_back({key, Rgb(c.Red, c.Green, c.Blue)});
+  }
+  return ApiResult::Success();
+}
+
+ApiResult CDeviceApi::SetKeyColours(const ApiKeyColourList& colours) {
+  if (ApiResult r = Has("keycolours"); !r.Ok()) return r;
+  auto& keyboard = static_cast<CQuorvaneKeyboardDevice&>(page_);
+  CKeyboardDeviceCore& core = keyboard.KeyboardCore();
+  const KeyboardLayout layout = core.Layout();
+  const std::vector<RgbaColor> old = core.CustomColours();
+  std::vector<CKeyboardDeviceCore::KeyColour> changes;
+  QList<int> seen;
+  for (const ApiKeyColour& c : colours) {
+    if (!layout.HasKey(c.key) || static_cast<size_t>(c.key) >= old.size())
+      return Invalid(QString("the keyboard has no key %1").arg(c.key));
+    if (c.colour > 0xFFFFFF)
+      return Invalid(
+          QString("colour 0x%1 of key %2 is above 0xFFFFFF").arg(c.colour, 0, 16).arg(c.key));
+    if (seen.contains(c.key)) return Invalid(QString("key %1 is given twice").arg(c.key));
+    seen << c.key;
+    changes.push_back(
+        {c.key, RgbaColor{static_cast<uint8_t>(c.colour >> 16), static_cast<uint8_t>(c.colour >> 8),
+                          static_cast<uint8_t>(c.colour), 255}});
+  }
+  if (changes.empty()) return ApiResult::Success();
+  if (ApiResult r = MayChange("keycolours"); !r.Ok()) return r;
+  const int written = core.SetCustomColours(changes);
+  if (written != kCommandSuccess)
+    return Failed(QString("the keyboard did not take the colours (result %1)").arg(written));
+  if (!core.SaveBoundProfile()) {
+    const int error = errno;
+    std::vector<CKeyboardDeviceCore::KeyColour> back;
+    for (const CKeyboardDeviceCore::KeyColour& c : changes)
+      back.push_back({c.key, old[static_cast<size_t>(c.key)]});
+    core.SetCustomColours(back);
+    return Failed(SaveFailure(core, error));
+  }
+  return ApiResult::Success();
+}
+
+// ---------------------------------------------------------------------------
+// The mouse's shooting assist
+
+namespace {
+
+CShootControlUI* ShootPanelOf(CQuorvaneUSBDevice& page) {
+  return dynamic_cast<CShootControlUI*>(page.FindSubControl(L"ShootControlItem"));
+}
+
+ApiResult CheckGun(int gun) {
+  if (gun >= 0 && gun < kShootGuns) return ApiResult::Success();
+  return Invalid(QString("gun %1 is outside 0 to %2").arg(gun).arg(kShootGuns - 1));
+}
+
+}  // namespace
+
+ApiResult CDeviceApi::GetShootAssist(int gun, QVariantMap& out) {
+  if (ApiResult r = Has("shoot"); !r.Ok()) return r;
+  if (ApiResult r = CheckGun(gun); !r.Ok()) return r;
+  const CMouseDeviceCore& core = *MouseCoreOf(page_);
+  QList<uint> x, y, delay;
+  QList<bool> left, up;
+  for (const ShootBullet& b :
+       ReadShootBullets(core.GetUserDeviceFolder(), core.GetDefaultDataFolder(), gun)) {
+    x << static_cast<uint>(b.x);
+    y << static_cast<uint>(b.y);
+    delay << static_cast<uint>(b.delay);
+    left << b.left;
+    up << b.up;
+  }
+  out["x"] = QVariant::fromValue(x);
+  out["y"] = QVariant::fromValue(y);
+  out["delay"] = QVariant::fromValue(delay);
+  out["left"] = QVariant::fromValue(left);
+  out["up"] = QVariant::fromValue(up);
+  return ApiResult::Success();
+}
+
+ApiResult CDeviceApi::ChangeShootGun(int gun,
+                                     const std::function<bool(std::string& error)>& change) {
+  if (ApiResult r = MayChange("shoot"); !r.Ok()) return r;
+  CMouseDeviceCore& core = *MouseCoreOf(page_);
+  const std::string folder = core.GetUserDeviceFolder();
+  std::string error = EnsureShootGuns(folder, core.GetDefaultDataFolder());
+  int result = kShootFileFailed;
+  if (error.empty())
+    result = ChangeShootGunChecked(
+        folder, gun, change, [&core] { return core.WriteShootingAssist(); }, error);
+  // The panel shows its bullet from the file again.
+  if (CShootControlUI* panel = ShootPanelOf(page_); panel != nullptr && panel->CurrentBullet() >= 0)
+    panel->SelectBullet(panel->CurrentBullet());
+  if (result != kCommandSuccess) return Failed(QString::fromStdString(error));
+  if (bus_ != nullptr) bus_->SettingsChanged(Name(), "shoot");
+  return ApiResult::Success();
+}
+
+ApiResult CDeviceApi::SetShootBullet(int gun, int bullet, const QVariantMap& fields) {
+  if (ApiResult r = Has("shoot"); !r.Ok()) return r;
+  if (ApiResult r = CheckGun(gun); !r.Ok()) return r;
+  if (bullet < 0 || bullet >= kShootBullets)
+    return Invalid(QString("bullet %1 is outside 0 to %2").arg(bullet).arg(kShootBullets - 1));
+  CApiFields f(fields);
+  const auto x = f.TakeInt("x", 0, kShootMaxDistance);
+  const auto y = f.TakeInt("y", 0, kShootMaxDistance);
+  const auto delay = f.TakeInt("delay", 0, kShootMaxDelay);
+  const auto left = f.TakeBool("left");
+  const auto up = f.TakeBool("up");
+  if (ApiResult r = f.Finish(); !r.Ok()) return r;
+  if (fields.isEmpty()) return ApiResult::Success();
+  const CMouseDeviceCore& core = *MouseCoreOf(page_);
+  ShootBullet b = ReadShootBullets(core.GetUserDeviceFolder(), core.GetDefaultDataFolder(),
+                                   gun)[static_cast<size_t>(bullet)];
+  if (x) b.x = *x;
+  if (y) b.y = *y;
+  if (delay) b.delay = *delay;
+  if (left) b.left = *left;
+  if (up) b.up = *up;
+  const std::string folder = core.GetUserDeviceFolder();
+  return ChangeShootGun(
+      gun, [&](std::string& error) { return WriteShootBullet(folder, gun, bullet, b, error); });
+}
+
+ApiResult CDeviceApi::ResetShootGun(int gun) {
+  if (ApiResult r = Has("shoot"); !r.Ok()) return r;
+  if (ApiResult r = CheckGun(gun); !r.Ok()) return r;
+  const CMouseDeviceCore& core = *MouseCoreOf(page_);
+  const std::string folder = core.GetUserDeviceFolder();
+  const std::string defaults = core.GetDefaultDataFolder();
+  return ChangeShootGun(
+      gun, [&](std::string& error) { return ::ResetShootGun(folder, defaults, gun, error); });
 }

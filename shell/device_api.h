@@ -85,6 +85,13 @@ class CDeviceApi : public IDeviceApi {
   ApiResult GetOptions(QVariantMap& out) override;
   ApiResult SetOptions(const QVariantMap& fields) override;
 
+  // The keyboard's custom colours and the mouse's shooting assist.
+  ApiResult GetKeyColours(ApiKeyColourList& out) override;
+  ApiResult SetKeyColours(const ApiKeyColourList& colours) override;
+  ApiResult GetShootAssist(int gun, QVariantMap& out) override;
+  ApiResult SetShootBullet(int gun, int bullet, const QVariantMap& fields) override;
+  ApiResult ResetShootGun(int gun) override;
+
  private:
   // The settings as announced: one text per group.
   struct Snapshot {
@@ -113,6 +120,9 @@ class CDeviceApi : public IDeviceApi {
   // and written.
   ApiResult SetDpiStages(
       const std::function<ApiResult(std::vector<DpiStageRecord>&, int& active)>& change);
+  // A change of one gun's file, written to the mouse with the four guns;
+  // the file as it was when the mouse does not take them.
+  ApiResult ChangeShootGun(int gun, const std::function<bool(std::string& error)>& change);
 
   CQuorvaneUSBDevice& page_;
   Hooks hooks_;

@@ -164,6 +164,58 @@ bool CHeadsetAudio::HasMonitorPath() {
   return GetNumber(devices_.input, L"GetAAMaxVol", 0, unused);
 }
 
+std::string CHeadsetAudio::FieldUnavailable(HeadsetAudioField field, int value) {
+  switch (field) {
+    case HeadsetAudioField::kMonitorLevel:
+    case HeadsetAudioField::kMonitor:
+      return HasMonitorPath() ? "" : "the headset has no monitor path";
+    case HeadsetAudioField::kVoice:
+    case HeadsetAudioField::kVoiceChanger:
+      return HasVoiceChanger() ? "" : "the headset has no voice changer";
+    case HeadsetAudioField::kEqualiserOption:
+      return value == kCustomEqType && customNames_.empty() ? "the profile has no custom equaliser"
+                                                            : "";
+    default:
+      return "";
+  }
+}
+
+bool CHeadsetAudio::SetField(HeadsetAudioField field, int value) {
+  const bool on = value != 0;
+  switch (field) {
+    case HeadsetAudioField::kMicrophoneLevel:
+      SetMicrophoneLevel(value);
+      break;
+    case HeadsetAudioField::kMicrophone:
+      if ((settings_.microphoneOn != 0) == on) return false;
+      ToggleMicrophone();
+      break;
+    case HeadsetAudioField::kMonitorLevel:
+      SetMonitorLevel(value);
+      break;
+    case HeadsetAudioField::kMonitor:
+      if ((settings_.monitorOn != 0) == on) return false;
+      ToggleMonitor();
+      break;
+    case HeadsetAudioField::kEqualiserOption:
+      SelectEqualiserOption(value);
+      break;
+    case HeadsetAudioField::kVoice:
+      SelectVoice(value);
+      break;
+    case HeadsetAudioField::kVoiceChanger:
+      if ((settings_.voiceChangerOn != 0) == on) return false;
+      ToggleVoiceChanger(on);
+      break;
+  }
+  return true;
+}
+
+bool CHeadsetAudio::SetOnSoundCard(HeadsetAudioField field) {
+  return field == HeadsetAudioField::kMicrophone || field == HeadsetAudioField::kMicrophoneLevel ||
+         field == HeadsetAudioField::kMonitor || field == HeadsetAudioField::kMonitorLevel;
+}
+
 bool CHeadsetAudio::ReadEqualiser(bool& on, EqualiserGains& gains) {
   double v = 0;
   if (!GetNumber(devices_.output, L"Enable_EQ_GFX", 0, v)) return false;

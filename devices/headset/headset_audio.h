@@ -74,6 +74,18 @@ enum class CustomEqualiserSave {
   kNothing,    // nothing to do: no name and none selected, or the list is full
 };
 
+// One audio setting as the panels set it (ruvemoctl headset audio and the
+// scripting interface's SetAudio name them alike).
+enum class HeadsetAudioField {
+  kMicrophone,       // on (1) or off (0)
+  kMicrophoneLevel,  // 0 to 100
+  kMonitor,          // on (1) or off (0)
+  kMonitorLevel,     // 0 to 100
+  kEqualiserOption,  // 1 to 13
+  kVoiceChanger,     // on (1) or off (0)
+  kVoice,            // 1 to 4
+};
+
 class CHeadsetAudio {
  public:
   explicit CHeadsetAudio(CHs6533Profiledata& profile,
@@ -115,6 +127,18 @@ class CHeadsetAudio {
   void SelectVoice(int voice);
   CustomEqualiserSave SaveCustomEqualiser(const std::wstring& name);
   void DeleteCustomEqualiser();
+
+  // Why `field` cannot be set to `value` on this headset (no monitor path,
+  // no voice changer, the custom equaliser without one in the profile);
+  // empty when it can.
+  std::string FieldUnavailable(HeadsetAudioField field, int value);
+  // The panel's operation for the field. A switch already where it is asked
+  // to be is left alone (the panel's option flips it): false, nothing run.
+  bool SetField(HeadsetAudioField field, int value);
+  // Whether the field is set on the sound card, which keeps the old setting
+  // when it refuses; the equaliser and the voice changer keep the choice in
+  // the profile whatever the sound card said.
+  static bool SetOnSoundCard(HeadsetAudioField field);
 
   // The equaliser as the library holds it: on, and the ten gains. False when
   // one of them does not read.

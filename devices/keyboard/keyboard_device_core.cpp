@@ -317,25 +317,40 @@ int CKeyboardDeviceCore::UpdateCustomGroup() {
   return WriteCustomColoursFromProfile();
 }
 
-int CKeyboardDeviceCore::PaintCustomColours(const std::vector<int>& lights, bool lit) {
-  const LightInfoRecord info = GetLightInfo();
-  std::vector<RgbaColor> colours = document_.GetCustomLightColors(customGroup_, LightCount());
-  for (int light : lights) {
-    if (light < 0 || static_cast<size_t>(light) >= colours.size()) continue;
-    RgbaColor& c = colours[static_cast<size_t>(light)];
-    c = lit ? RgbaColor{info.Red, info.Green, info.Blue, 255} : RgbaColor{0, 0, 0, 255};
-  }
-  document_.SetCustomLightColors(colours, customGroup_);
-  SaveProfile();
-  if (info.SelectItem == kCustomColourEffect) ShowColours(colours);
+std::vector<RgbaColor> CKeyboardDeviceCore::CustomColours() {
+  return document_.GetCustomLightColors(customGroup_, LightCount());
+}
+
+int CKeyboardDeviceCore::SetCustomColours(const std::vector<KeyColour>& changes) {
+  std::vector<RgbaColor> colours = CustomColours();
+  for (const KeyColour& change : changes)
+    if (change.key >= 0 && static_cast<size_t>(change.key) < colours.size())
+      colours[static_cast<size_t>(change.key)] = change.colour;
   if (!channel_.IsOpen()) return kCommandNoReply;
+  // Painted keys go to the keyboard as they are, not scaled by the brightness.
   PreviewFrame frame(colours.size());
   for (size_t i = 0; i < colours.size(); ++i)
     frame[i] = {colours[i].Red, colours[i].Green, colours[i].Blue, 255};
   const KeyboardLayout layout = Layout();
   const int result = WriteCustomColourTable(channel_, layout, customGroup_,
                                             BuildCustomColourTable(frame, layout, false));
-  if (result != kCommandSuccess) DebugOutputF("自定义灯光写入失败 %d\n", result);
+  if (result != kCommandSuccess) {
+    DebugOutputF("自定义灯光写入失败 %d\n", result);
+    return result;
+  }
+  document_.SetCustomLightColors(colours, customGroup_);
+  if (GetLightInfo().SelectItem == kCustomColourEffect) ShowColours(colours);
+  return result;
+}
+
+int CKeyboardDeviceCore::PaintCustomColours(const std::vector<int>& lights, bool lit) {
+  const LightInfoRecord info = GetLightInfo();
+  const RgbaColor colour =
+      lit ? RgbaColor{info.Red, info.Green, info.Blue, 255} : RgbaColor{0, 0, 0, 255};
+  std::vector<KeyColour> changes;
+  for (int light : lights) changes.push_back({light, colour});
+  const int result = SetCustomColours(changes);
+  if (result == kCommandSuccess) SaveProfile();
   return result;
 }
 

@@ -98,11 +98,22 @@ class CKeyboardDeviceCore : public CUsbDeviceCore {
   // After a custom group was chosen: while custom colours run, the group's
   // colours from the profile are shown and written to the keyboard.
   int UpdateCustomGroup();
-  // Paints the lights (light numbers) in the lighting colour (lit) or dark
-  // in the current group's colours, stores them in the profile and saves
-  // it, shows them while custom colours run and writes the group's table
-  // to the keyboard unscaled. Returns the write's result (kCommandNoReply
-  // with the channel closed).
+  // The current group's colour of every light (key number) as the profile
+  // holds it.
+  std::vector<RgbaColor> CustomColours();
+  struct KeyColour {
+    int key = 0;  // light (key) number
+    RgbaColor colour;
+  };
+  // Gives the lights their colours in the current group: the group's table
+  // goes to the keyboard unscaled, and once the keyboard took it the colours
+  // are the profile's (not saved here) and shown while custom colours run.
+  // Returns the write's result; a table the keyboard did not take (or a
+  // closed channel: kCommandNoReply) changes nothing. Lights outside the
+  // group are left out.
+  int SetCustomColours(const std::vector<KeyColour>& colours);
+  // Paints the lights in the lighting colour (lit) or dark, as
+  // SetCustomColours, and saves the profile once the keyboard took them.
   int PaintCustomColours(const std::vector<int>& lights, bool lit);
 
   // Writes the loaded profile as device profile 0, made the active one: the

@@ -66,10 +66,24 @@ const QDBusArgument& operator>>(const QDBusArgument& a, ApiDeviceRow& e) {
   return a;
 }
 
-namespace {
+QDBusArgument& operator<<(QDBusArgument& a, const ApiKeyColour& e) {
+  a.beginStructure();
+  a << e.key << e.colour;
+  a.endStructure();
+  return a;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& a, ApiKeyColour& e) {
+  a.beginStructure();
+  a >> e.key >> e.colour;
+  a.endStructure();
+  return a;
+}
 
 void RegisterApiTypes() {
   static const bool done = [] {
+    qDBusRegisterMetaType<ApiKeyColour>();
+    qDBusRegisterMetaType<ApiKeyColourList>();
     qDBusRegisterMetaType<ApiProfileEntry>();
     qDBusRegisterMetaType<ApiProfileList>();
     qDBusRegisterMetaType<ApiKeyEntry>();
@@ -83,6 +97,8 @@ void RegisterApiTypes() {
   }();
   (void)done;
 }
+
+namespace {
 
 bool IsInteger(const QVariant& v) {
   switch (v.metaType().id()) {
@@ -314,6 +330,26 @@ QVariantMap CDeviceBusObject::GetOptions() {
 }
 
 void CDeviceBusObject::SetOptions(const QVariantMap& fields) { Refuse(api_.SetOptions(fields)); }
+
+ApiKeyColourList CDeviceBusObject::GetKeyColours() {
+  ApiKeyColourList out;
+  return Refuse(api_.GetKeyColours(out)) ? ApiKeyColourList() : out;
+}
+
+void CDeviceBusObject::SetKeyColours(const ApiKeyColourList& colours) {
+  Refuse(api_.SetKeyColours(colours));
+}
+
+QVariantMap CDeviceBusObject::GetShootAssist(int gun) {
+  QVariantMap out;
+  return Refuse(api_.GetShootAssist(gun, out)) ? QVariantMap() : out;
+}
+
+void CDeviceBusObject::SetShootBullet(int gun, int bullet, const QVariantMap& fields) {
+  Refuse(api_.SetShootBullet(gun, bullet, fields));
+}
+
+void CDeviceBusObject::ResetShootGun(int gun) { Refuse(api_.ResetShootGun(gun)); }
 
 // ---------------------------------------------------------------------------
 // Manager1 and the registry

@@ -76,6 +76,21 @@ struct ApiDeviceRow {
 };
 using ApiDeviceRows = QList<ApiDeviceRow>;
 
+// One key's custom colour of GetKeyColours and SetKeyColours: (iu), the key
+// number and 0xRRGGBB.
+struct ApiKeyColour {
+  int key = 0;
+  uint colour = 0;
+};
+using ApiKeyColourList = QList<ApiKeyColour>;
+QDBusArgument& operator<<(QDBusArgument& a, const ApiKeyColour& e);
+const QDBusArgument& operator>>(const QDBusArgument& a, ApiKeyColour& e);
+Q_DECLARE_METATYPE(ApiKeyColour)
+Q_DECLARE_METATYPE(ApiKeyColourList)
+// Registers the types of this interface with the bus layer (done by the
+// objects; a client that sends them calls it first).
+void RegisterApiTypes();
+
 QDBusArgument& operator<<(QDBusArgument& a, const ApiProfileEntry& e);
 const QDBusArgument& operator>>(const QDBusArgument& a, ApiProfileEntry& e);
 QDBusArgument& operator<<(QDBusArgument& a, const ApiKeyEntry& e);
@@ -163,6 +178,13 @@ class IDeviceApi {
   virtual ApiResult GetOptions(QVariantMap& out) = 0;
   virtual ApiResult SetOptions(const QVariantMap& fields) = 0;
 
+  // The keyboard's custom colours and the mouse's shooting assist.
+  virtual ApiResult GetKeyColours(ApiKeyColourList& out) = 0;
+  virtual ApiResult SetKeyColours(const ApiKeyColourList& colours) = 0;
+  virtual ApiResult GetShootAssist(int gun, QVariantMap& out) = 0;
+  virtual ApiResult SetShootBullet(int gun, int bullet, const QVariantMap& fields) = 0;
+  virtual ApiResult ResetShootGun(int gun) = 0;
+
   // Called after every call has been handled (its reply not yet sent).
   virtual void AfterCall() {}
 };
@@ -219,6 +241,11 @@ class CDeviceBusObject : public QObject, protected QDBusContext {
   void SetAudio(const QVariantMap& fields);
   QVariantMap GetOptions();
   void SetOptions(const QVariantMap& fields);
+  ApiKeyColourList GetKeyColours();
+  void SetKeyColours(const ApiKeyColourList& colours);
+  QVariantMap GetShootAssist(int gun);
+  void SetShootBullet(int gun, int bullet, const QVariantMap& fields);
+  void ResetShootGun(int gun);
 
  Q_SIGNALS:
   void ProfileChanged(int index, const QString& uuid);

@@ -15,6 +15,8 @@
 #include <QDBusConnection>
 #include <QStringList>
 
+#include "devices/keyboard/keyboard_device_core.h"
+#include "link/command_packet.h"
 #include "panels/device_profile.h"
 #include "panels/light_control.h"
 #include "panels/toolkit/combo.h"
@@ -150,6 +152,62 @@ TEST_F(DeviceApiTest, AChangeOnThePageIsAnnounced) {
   SpinUntil([] { return false; }, 100);
   EXPECT_EQ(recorder.seen, QStringList{"lighting"});
   window->AttachProgramBus(nullptr);
+}
+
+// Key colours that cannot be saved: the keyboard gets the key's old colour
+// back, and the profile keeps it.
+TEST_F(DeviceApiTest, KeyColoursThatCannotBeSavedAreTakenBackFromTheKeyboard) {
+  auto& core = static_cast<CKeyboardDeviceCore&>(keyboard->Core());
+  const std::string path = core.GetProfilePath();
+  const std::string stored = FileText(path);
+  ApiKeyColourList before;
+  ASSERT_TRUE(api->GetKeyColours(before).Ok());
+  ASSERT_FALSE(before.isEmpty());
+  const ApiKeyColour key = before.value(0);
+
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const std::filesystem::path away = folder.string() + "-away";
+  std::filesystem::rename(folder, away);
+  const ApiResult result = api->SetKeyColours({{key.key, key.colour ^ 0x808080u}});
+  std::filesystem::rename(away, folder);
+
+  EXPECT_EQ(result.error, ApiError::kFailed);
+  ApiKeyColourList after;
+  ASSERT_TRUE(api->GetKeyColours(after).Ok());
+  EXPECT_EQ(after.value(0).colour, key.colour);
+  EXPECT_EQ(FileText(path), stored);
+  const std::vector<uint8_t> tables = sim->Memory(SimProduct::Keyboard, SimArea::LightTables);
+  const size_t at = static_cast<size_t>(core.CustomGroup()) * 512 +
+                    size_t{core.Layout().led[static_cast<size_t>(key.key)]} * 3;
+  ASSERT_LT(at + 2, tables.size());
+  EXPECT_EQ((uint{tables[at]} << 16) | (uint{tables[at + 1]} << 8) | tables[at + 2], key.colour);
+}
+
+// A shooting-assist change the mouse refuses: the gun's file gets its old
+// content back.
+TEST_F(DeviceApiTest, AShootChangeTheMouseRefusesLeavesTheGunsFile) {
+  ASSERT_TRUE(sim->Plug(SimProduct::Mouse));
+  CQuorvaneUSBDevice* mouse = Connected(2);
+  ASSERT_NE(mouse, nullptr);
+  CDeviceApi* mouseApi = window->DeviceApi(mouse);
+  ASSERT_NE(mouseApi, nullptr);
+  ASSERT_TRUE(mouseApi->SetShootBullet(1, 2, {{"x", 9}}).Ok());
+  const std::string file = mouse->Core().GetUserDeviceFolder() + "ShootData_1.Shoot";
+  const std::string stored = FileText(file);
+  const std::vector<uint8_t> held = sim->Memory(SimProduct::Mouse, SimArea::Shoot);
+
+  SimFault refuse;
+  refuse.kind = SimFault::Kind::Status;
+  refuse.command = kCmdWriteShootData;
+  refuse.times = -1;
+  sim->InjectFault(SimProduct::Mouse, refuse);
+  const ApiResult result = mouseApi->SetShootBullet(1, 2, {{"x", 10}});
+  sim->ClearFaults(SimProduct::Mouse);
+
+  EXPECT_EQ(result.error, ApiError::kFailed);
+  EXPECT_FALSE(result.message.isEmpty());
+  EXPECT_EQ(FileText(file), stored);
+  EXPECT_EQ(sim->Memory(SimProduct::Mouse, SimArea::Shoot), held);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "devices/mouse/mouse_key_tables.h"
 #include "link/command_packet.h"
 #include "platform/qt/program_api.h"
 #include "platform/qt/program_bus.h"
@@ -118,9 +120,17 @@ class ProgramApiTest : public BusFolderTest {
                     const char* interface = kApiDeviceInterface) {
     QDBusMessage call = QDBusMessage::createMethodCall(kProgramBusService, path, interface, method);
     call.setArguments(args);
-    QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+    // The program's trace goes on while it works: it is read meanwhile, so
+    // that a full pipe never holds the program up.
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 10000);
+    SpinUntil(
+        [&] {
+          log += program.readAllStandardError();
+          return pending.isFinished();
+        },
+        11000);
     log += program.readAllStandardError();
-    return reply;
+    return pending.reply();
   }
 
   // A call that must succeed; its first output.
@@ -163,6 +173,24 @@ class ProgramApiTest : public BusFolderTest {
         if (entry.path().filename() == name) return entry.path().string();
     }
     return {};
+  }
+
+  // A call that must come back as an error whose name holds `error`.
+  struct ErrorCase {
+    const char* what;
+    const char* path;
+    const char* method;
+    QVariantList args;
+    const char* error;
+  };
+  void ExpectErrors(const std::vector<ErrorCase>& cases) {
+    for (const ErrorCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      const QDBusMessage reply = Call(c.path, c.method, c.args);
+      ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+      EXPECT_TRUE(reply.errorName().contains(c.error)) << reply.errorName().toStdString();
+      EXPECT_FALSE(reply.errorMessage().isEmpty());
+    }
   }
 
   struct CtlRun {
@@ -394,14 +422,7 @@ TEST_F(ProgramApiTest, BadCallsAreErrorsAndChangeNothing) {
   const std::vector<uint8_t> block = sim->Memory(SimProduct::Keyboard, SimArea::Parameters);
   const std::vector<uint8_t> keyTable = sim->Memory(SimProduct::Keyboard, SimArea::KeyTable);
 
-  struct Case {
-    const char* what;
-    const char* path;
-    const char* method;
-    QVariantList args;
-    const char* error;
-  };
-  const Case cases[] = {
+  const std::vector<ErrorCase> cases = {
       {"brightness out of range",
        kKeyboard,
        "SetLighting",
@@ -465,13 +486,7 @@ TEST_F(ProgramApiTest, BadCallsAreErrorsAndChangeNothing) {
        {"4", 0, uint(0x200005)},
        "org.freedesktop.DBus.Error"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const QDBusMessage reply = Call(c.path, c.method, c.args);
-    ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
-    EXPECT_TRUE(reply.errorName().contains(c.error)) << reply.errorName().toStdString();
-    EXPECT_FALSE(reply.errorMessage().isEmpty());
-  }
+  ExpectErrors(cases);
 
   // The keyboard refuses the settings block: the change is an error, and
   // the stored profile and the program's record stay as they were.
@@ -492,6 +507,130 @@ TEST_F(ProgramApiTest, BadCallsAreErrorsAndChangeNothing) {
   EXPECT_EQ(FileText(file), stored);
   EXPECT_EQ(sim->Memory(SimProduct::Keyboard, SimArea::Parameters), block);
   EXPECT_EQ(sim->Memory(SimProduct::Keyboard, SimArea::KeyTable), keyTable);
+}
+
+// The keyboard's key colours and the mouse's shooting assist, by a script
+// and by ruvemoctl: the device's memory and the stored files follow; bad
+// arguments and a mouse that refuses are errors that change nothing.
+TEST_F(ProgramApiTest, KeyColoursAndShootAssistGoThroughTheProgram) {
+  ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
+  ASSERT_TRUE(sim->Plug(SimProduct::Mouse));
+  StartProgram();
+  ASSERT_TRUE(WaitConnected(kKeyboard));
+  ASSERT_TRUE(WaitConnected(kMouse));
+  RegisterApiTypes();
+  const auto lightTableHas = [&](uint8_t r, uint8_t g, uint8_t b) {
+    const std::vector<uint8_t> t = sim->Memory(SimProduct::Keyboard, SimArea::LightTables);
+    for (size_t i = 0; i + 2 < t.size(); i += 3)
+      if (t[i] == r && t[i + 1] == g && t[i + 2] == b) return true;
+    return false;
+  };
+  const auto colourOf = [&](int key) {
+    ApiKeyColourList colours;
+    Ok(kKeyboard, "GetKeyColours").value<QDBusArgument>() >> colours;
+    for (const ApiKeyColour& c : colours)
+      if (c.key == key) return static_cast<int64_t>(c.colour);
+    return int64_t{-1};
+  };
+
+  // Key 64 (A): the light table and the profile's colours of the group.
+  {
+    const std::string file = SelectedProfileFile(kKeyboard);
+    Ok(kKeyboard, "SetKeyColours", {QVariant::fromValue(ApiKeyColourList{{64, 0x132435}})});
+    EXPECT_TRUE(lightTableHas(0x13, 0x24, 0x35));
+    EXPECT_EQ(colourOf(64), 0x132435);
+    const Json::Value custom = ReadJsonFile(file)["Device"][0]["CustomLightMode"];
+    const Json::Value stored =
+        custom["LightColorInfo"][custom["CustomLightModeGroupIndex"].asInt()][64];
+    EXPECT_EQ(stored["Red"].asInt(), 0x13);
+    EXPECT_EQ(stored["Blue"].asInt(), 0x35);
+    CtlRun run = Ctl({"keyboard", "lighting", "keys", "key_a", "#0a0b0c"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("key 64 key_A colour 10 11 12\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(lightTableHas(10, 11, 12));
+    EXPECT_EQ(colourOf(64), 0x0A0B0C);
+  }
+
+  // Gun 2, bullet 0 of the mouse: its file and the mouse's shooting data.
+  {
+    const QVariantMap fields{{"x", 12}, {"y", 34}, {"delay", 56}, {"left", true}};
+    Ok(kMouse, "SetShootBullet", {2, 0, fields});
+    const QVariantMap gun = qdbus_cast<QVariantMap>(Ok(kMouse, "GetShootAssist", {2}));
+    EXPECT_EQ(qdbus_cast<QList<uint>>(gun["x"]).value(0), 12u);
+    EXPECT_EQ(qdbus_cast<QList<uint>>(gun["delay"]).value(0), 56u);
+    EXPECT_TRUE(qdbus_cast<QList<bool>>(gun["left"]).value(0));
+    const std::vector<uint8_t> held = sim->Memory(SimProduct::Mouse, SimArea::Shoot);
+    std::string shootFile;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home + "/data"))
+      if (entry.path().filename() == "ShootData_2.Shoot") shootFile = entry.path().string();
+    ASSERT_FALSE(shootFile.empty());
+    const Json::Value events = ReadJsonFile(shootFile)["Events"];
+    EXPECT_EQ(events[2]["Button"].asInt(), 12);
+    EXPECT_EQ(events[3]["Delay"].asInt(), 56);
+    const std::vector<uint8_t> image =
+        BuildShootImage(std::filesystem::path(shootFile).parent_path().string() + "/");
+    ASSERT_GE(held.size(), image.size());
+    EXPECT_EQ(std::vector<uint8_t>(held.begin(), held.begin() + image.size()), image);
+
+    const CtlRun run = Ctl({"mouse", "shoot", "2", "0", "--y", "40", "--vertical", "up"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("gun 2 bullet 0 left 12 up 40 delay 56\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(ReadJsonFile(shootFile)["Events"][3]["Button"].asInt(), 40);
+
+    // The mouse refuses the data: an error, the file as it was.
+    const std::string stored = FileText(shootFile);
+    SimFault refuse;
+    refuse.kind = SimFault::Kind::Status;
+    refuse.command = kCmdWriteShootData;
+    refuse.times = -1;
+    sim->InjectFault(SimProduct::Mouse, refuse);
+    const QDBusMessage refused = Call(kMouse, "SetShootBullet", {2, 0, QVariantMap{{"x", 1}}});
+    sim->ClearFaults(SimProduct::Mouse);
+    ASSERT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(refused.errorName(), ApiErrorName(ApiError::kFailed));
+    EXPECT_EQ(FileText(shootFile), stored);
+  }
+
+  const std::vector<ErrorCase> cases = {
+      {"a key the keyboard lacks",
+       kKeyboard,
+       "SetKeyColours",
+       {QVariant::fromValue(ApiKeyColourList{{64, 0x010101}, {5000, 0}})},
+       "InvalidArgument"},
+      {"a colour past 0xFFFFFF",
+       kKeyboard,
+       "SetKeyColours",
+       {QVariant::fromValue(ApiKeyColourList{{64, 0x1000000}})},
+       "InvalidArgument"},
+      {"key colours on the mouse", kMouse, "GetKeyColours", {}, "NotSupported"},
+      {"a gun that does not exist", kMouse, "GetShootAssist", {4}, "InvalidArgument"},
+      {"a bullet that does not exist",
+       kMouse,
+       "SetShootBullet",
+       {0, 30, QVariantMap{{"x", 1}}},
+       "InvalidArgument"},
+      {"a distance the mouse cannot hold",
+       kMouse,
+       "SetShootBullet",
+       {0, 1, QVariantMap{{"x", 256}}},
+       "InvalidArgument"},
+      {"an unknown field",
+       kMouse,
+       "SetShootBullet",
+       {0, 1, QVariantMap{{"z", 1}}},
+       "InvalidArgument"},
+      {"shooting assist on the keyboard", kKeyboard, "ResetShootGun", {0}, "NotSupported"},
+  };
+  const std::string keyboardFile = FileText(SelectedProfileFile(kKeyboard));
+  const std::vector<uint8_t> lights = sim->Memory(SimProduct::Keyboard, SimArea::LightTables);
+  const std::vector<uint8_t> shoot = sim->Memory(SimProduct::Mouse, SimArea::Shoot);
+  ExpectErrors(cases);
+  // ruvemoctl's refusal through the program: exit 2.
+  EXPECT_EQ(Ctl({"keyboard", "lighting", "keys", "150", "1,2,3"}).status, 2);
+  EXPECT_EQ(FileText(SelectedProfileFile(kKeyboard)), keyboardFile);
+  EXPECT_EQ(sim->Memory(SimProduct::Keyboard, SimArea::LightTables), lights);
+  EXPECT_EQ(sim->Memory(SimProduct::Mouse, SimArea::Shoot), shoot);
 }
 
 }  // namespace
