@@ -25,6 +25,7 @@
 #include "platform/qt/program_api.h"
 #include "platform/qt/program_bus.h"
 #include "sim/simulator.h"
+#include "tests/shell/program_process.h"
 #include "tests/shell/qt_app.h"
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/read_json_file.h"
@@ -94,12 +95,7 @@ class LinkedProfilesDesktopTest : public BusFolderTest {
   }
 
   void TearDown() override {
-    if (program.state() != QProcess::NotRunning) {
-      const qint64 pid = program.processId();
-      if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);  // never kill(0) or kill(-1)
-      if (!program.waitForFinished(10000)) ADD_FAILURE() << "the program did not end";
-      log += program.readAllStandardError();
-    }
+    EndProgramProcess(program, log);
     if (HasFailure()) std::cerr << log.right(6000).toStdString() << "\n";
     sim.reset();
     desktop.reset();
@@ -108,8 +104,7 @@ class LinkedProfilesDesktopTest : public BusFolderTest {
   }
 
   void StartProgram() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("RUVEMO_DEBUG", "1");
+    QProcessEnvironment env = ProgramEnvironment(Folder(), home);
     env.insert("QT_QPA_PLATFORM", "xcb");
     // libxkbcommon-x11 hands strndup a length past the end of a string it
     // holds whole (a strict string check counts that as an overflow).
@@ -117,22 +112,8 @@ class LinkedProfilesDesktopTest : public BusFolderTest {
         "ASAN_OPTIONS",
         env.value("ASAN_OPTIONS").replace("strict_string_checks=1", "strict_string_checks=0"));
     env.insert("DISPLAY", QString::fromStdString(desktop->Display()));
-    env.insert("RUVEMO_VHID_DIR", QString::fromStdString(Folder()));
-    env.insert("HOME", QString::fromStdString(home));
-    env.insert("XDG_DATA_HOME", QString::fromStdString(home + "/data"));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(home + "/config"));
-    env.insert("XDG_STATE_HOME", QString::fromStdString(home + "/state"));
     env.insert("XDG_DATA_DIRS", QString::fromStdString(home + "/no-apps"));
-    env.insert("RUVEMO_INPUT_DIR", "/nonexistent");
-    program.setProcessEnvironment(env);
-    program.start(QCoreApplication::applicationDirPath() + "/ruvemo", {});
-    ASSERT_TRUE(program.waitForStarted(5000)) << program.errorString().toStdString();
-    ASSERT_TRUE(SpinUntil(
-        [&] {
-          log += program.readAllStandardError();
-          return QDBusConnection::sessionBus().interface()->isServiceRegistered(kProgramBusService);
-        },
-        30000));
+    StartProgramProcess(program, env, log);
   }
 
   QDBusMessage Call(const char* path, const char* interface, const char* method,
