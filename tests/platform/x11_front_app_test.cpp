@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "platform/front_app.h"
 #include "platform/process_exe.h"
 #include "tests/support/bus_folder_fixture.h"
+#include "tests/support/front_app_recorder.h"
 #include "tests/support/thread_wakeups.h"
 #include "tests/support/x11_desktop.h"
 
@@ -50,22 +50,12 @@ class X11FrontAppTest : public BusFolderTest {
 
   bool StartWatcher() {
     watcher_ = MakeX11FrontAppWatcher(display_);
-    return watcher_->Start([this](const FrontApp& front) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      seen_.push_back(front);
-    });
+    return watcher_->Start(recorder_.Callback());
   }
-  std::vector<FrontApp> Seen() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return seen_;
-  }
+  std::vector<FrontApp> Seen() { return recorder_.Seen(); }
   bool WaitForClass(const std::string& cls) {
-    const bool seen = WaitFor(
-        [&] {
-          const std::vector<FrontApp> seen = Seen();
-          return !seen.empty() && seen.back().wmClass == cls;
-        },
-        5000);
+    const bool seen =
+        recorder_.WaitForLast([&](const FrontApp& front) { return front.wmClass == cls; });
     if (!seen)
       for (const FrontApp& front : Seen())
         ADD_FAILURE() << "seen: pid " << front.pid << " " << front.wmInstance << "/"
@@ -78,8 +68,7 @@ class X11FrontAppTest : public BusFolderTest {
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = XCB_NONE;
   std::unique_ptr<IFrontAppWatcher> watcher_;
-  std::mutex mutex_;
-  std::vector<FrontApp> seen_;
+  FrontAppRecorder recorder_;
 };
 
 TEST_F(X11FrontAppTest, StartFailsWithoutDisplayOrWindowManager) {
@@ -136,7 +125,7 @@ TEST_F(X11FrontAppTest, LostServerReportsAnEmptyFrontOnce) {
   ASSERT_TRUE(WaitForClass("Alpha"));
   desktop_->Stop();
   connection_ = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return Seen().back().Empty(); }, 5000));
+  ASSERT_TRUE(recorder_.WaitForLast([](const FrontApp& front) { return front.Empty(); }));
   const size_t calls = Seen().size();
   watcher_->Stop();
   EXPECT_EQ(Seen().size(), calls);
