@@ -10,17 +10,8 @@ CLinkedProfiles::CLinkedProfiles(Hooks hooks) : hooks_(std::move(hooks)) {}
 
 CLinkedProfiles::~CLinkedProfiles() { Stop(); }
 
-IFrontAppWatcher* CLinkedProfiles::Watcher() const {
-  if (!made_ && !stopped_) {
-    made_ = true;
-    if (hooks_.makeWatcher) watcher_ = hooks_.makeWatcher();
-  }
-  return watcher_.get();
-}
-
 FrontAppMethod CLinkedProfiles::Method() const {
-  IFrontAppWatcher* watcher = Watcher();
-  return watcher != nullptr ? watcher->Method() : FrontAppMethod::kNone;
+  return running_ ? watcher_->Method() : FrontAppMethod::kNone;
 }
 
 std::string CLinkedProfiles::IdentityNow() const {
@@ -55,10 +46,12 @@ void CLinkedProfiles::LinksChanged() {
 }
 
 void CLinkedProfiles::StartWatching(const std::vector<std::string>& links) {
-  IFrontAppWatcher* watcher = Watcher();
+  apps_ = hooks_.desktopApps ? hooks_.desktopApps() : std::vector<DesktopApp>();
+  // A watcher is started once; every start gets a fresh one.
+  watcher_ = hooks_.makeWatcher ? hooks_.makeWatcher(apps_) : nullptr;
+  IFrontAppWatcher* watcher = watcher_.get();
   if (watcher == nullptr) return;
   links_ = links;
-  apps_ = hooks_.desktopApps ? hooks_.desktopApps() : std::vector<DesktopApp>();
   watcher->SetLinkedApps(links_);
   const unsigned generation = ++generation_;
   auto post = hooks_.post;
@@ -70,7 +63,6 @@ void CLinkedProfiles::StartWatching(const std::vector<std::string>& links) {
                  FrontAppMethodName(watcher->Method()));
     // The next change of the links tries again with a fresh watcher.
     watcher_.reset();
-    made_ = false;
     return;
   }
   DebugOutputF("linked profiles: watching the application in front (%s)",
@@ -83,9 +75,7 @@ void CLinkedProfiles::StopWatching() {
   running_ = false;
   ++generation_;
   watcher_->Stop();
-  // A watcher is started once; the next link gets a fresh one.
   watcher_.reset();
-  made_ = false;
   front_ = {};
   links_.clear();
   apps_.clear();

@@ -37,8 +37,9 @@ class CLinkedProfiles {
     std::function<void()> frontChanged;
     // Runs a call on the UI thread later (from any thread).
     std::function<void(std::function<void()>)> post;
-    // The watcher to use (empty: none can be had).
-    std::function<std::unique_ptr<IFrontAppWatcher>()> makeWatcher;
+    // The watcher to use for the desktop's applications (null: none can be
+    // had).
+    std::function<std::unique_ptr<IFrontAppWatcher>(std::vector<DesktopApp>)> makeWatcher;
     // The desktop's applications, which links name (read when watching starts).
     std::function<std::vector<DesktopApp>()> desktopApps;
   };
@@ -59,8 +60,7 @@ class CLinkedProfiles {
   // Ends watching for good (shutdown).
   void Stop();
 
-  // The method the watcher uses, or would use once a link asks for it;
-  // kNone when there is none.
+  // The method the running watcher uses; kNone while nothing is watched.
   FrontAppMethod Method() const;
   // The identity of the application in front; empty when not watching or
   // nothing is known.
@@ -73,11 +73,9 @@ class CLinkedProfiles {
   void StartWatching(const std::vector<std::string>& links);
   void StopWatching();
   void OnFront(unsigned generation, const FrontApp& front);
-  IFrontAppWatcher* Watcher() const;
 
   Hooks hooks_;
-  mutable std::unique_ptr<IFrontAppWatcher> watcher_;
-  mutable bool made_ = false;
+  std::unique_ptr<IFrontAppWatcher> watcher_;
   bool running_ = false;
   bool stopped_ = false;
   bool heldBack_ = false;

@@ -22,6 +22,7 @@
 #include "panels/toolkit/resource_manager.h"
 #include "panels/voice6533_control.h"
 #include "platform/debug_output.h"
+#include "platform/qt/front_app_bus.h"
 #include "profiles/data_folders.h"
 #include "profiles/json_file.h"
 #include "profiles/small_config.h"
@@ -168,7 +169,9 @@ CMainWnd::CMainWnd() : uiWake_([this] { uiCalls_.Serve(); }), slots_(this) {
   };
   linkHooks.frontChanged = [this] { AnnounceFrontApp(); };
   linkHooks.post = [this](std::function<void()> fn) { uiCalls_.Post(std::move(fn)); };
-  linkHooks.makeWatcher = [this] { return MakeFrontWatcher(); };
+  linkHooks.makeWatcher = [this](std::vector<DesktopApp> apps) {
+    return MakeFrontWatcher(std::move(apps));
+  };
   linkHooks.desktopApps = [] {
     std::string locale =
         MessagesLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
@@ -264,9 +267,9 @@ FrontAppMethod CMainWnd::FrontMethod() const { return linked_->Method(); }
 
 std::string CMainWnd::FrontIdentityNow() const { return linked_->IdentityNow(); }
 
-std::unique_ptr<IFrontAppWatcher> CMainWnd::MakeFrontWatcher() const {
+std::unique_ptr<IFrontAppWatcher> CMainWnd::MakeFrontWatcher(std::vector<DesktopApp> apps) const {
   if (frontWatcherFactory_) return frontWatcherFactory_();
-  return MakeX11FrontAppWatcher(std::string());
+  return MakeFrontAppWatcher(QDBusConnection::sessionBus(), std::move(apps));
 }
 
 void CMainWnd::AnnounceFrontApp() {

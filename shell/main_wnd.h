@@ -187,7 +187,7 @@ class CMainWnd : public WindowImplBase,
   // pages switch as the links now say, and the application in front is
   // watched while any page has a link.
   void ProfileLinksChanged();
-  // How the application in front is learnt (or would be, once a profile is
+  // How the application in front is learnt ("none" while no profile is
   // linked), and its identity now ("" when unknown or not watched).
   FrontAppMethod FrontMethod() const;
   std::string FrontIdentityNow() const;
@@ -393,7 +393,7 @@ class CMainWnd : public WindowImplBase,
   void ApplySelectedProfile();
   // The application in front and the method, as the bus shows them.
   void AnnounceFrontApp();
-  std::unique_ptr<IFrontAppWatcher> MakeFrontWatcher() const;
+  std::unique_ptr<IFrontAppWatcher> MakeFrontWatcher(std::vector<DesktopApp> apps) const;
 
   static std::atomic<int> processingGate_;
   CUiCallQueue uiCalls_;

@@ -194,12 +194,12 @@ TEST_F(LinkedProfilesDesktopTest, ActivatingTheLinkedWindowSwitchesTheKeyboardAn
     lighting[i] = DeviceLighting();
   }
   ASSERT_NE(lighting[0], lighting[1]);
-  // The method is known before anything is linked; what is in front is
-  // watched only once a profile is linked.
-  EXPECT_EQ(Property(kProgramBusPath, kApiManagerInterface, "FrontAppMethod").toString(), "x11");
+  // Nothing is watched before a profile is linked.
+  EXPECT_EQ(Property(kProgramBusPath, kApiManagerInterface, "FrontAppMethod").toString(), "none");
   EXPECT_EQ(Property(kProgramBusPath, kApiManagerInterface, "ActiveApplication").toString(), "");
 
   ASSERT_EQ(Ctl({"profile", "keyboard", "link", "1", "RuvemoGame"}), 0);
+  EXPECT_EQ(Property(kProgramBusPath, kApiManagerInterface, "FrontAppMethod").toString(), "x11");
 
   struct Step {
     xcb_window_t window;
