@@ -114,6 +114,21 @@ bool CDeviceProfileUI::SelectProfile(int index, bool notify) {
   return true;
 }
 
+bool CDeviceProfileUI::ShowProfile(int index) {
+  if (Combo() == nullptr || !HasFolder("ShowProfile")) return false;
+  const bool ok = list_.ShowProfile(index);
+  SyncCombo();
+  return ok;
+}
+
+bool CDeviceProfileUI::LinkProfile(int index, const std::string& app) {
+  return HasFolder("LinkProfile") && list_.LinkProfile(index, app);
+}
+
+bool CDeviceProfileUI::UnlinkProfile(int index) {
+  return HasFolder("UnlinkProfile") && list_.UnlinkProfile(index);
+}
+
 int CDeviceProfileUI::GetSelectedIndex() const {
   auto* combo = dynamic_cast<CComboUI*>(Child(L"device_profile_combo"));
   return combo ? combo->GetCurSel() : -1;

@@ -43,6 +43,11 @@ class CDeviceProfileUI : public CHorizontalLayoutUI {
   // it as the list's selection. False for an index outside the list or a
   // failed write; the combo then goes back to the stored selection.
   bool SelectProfile(int index, bool notify);
+  // Shows entry index in the combo without a notification and without
+  // storing it: a switch to a linked profile. The hand choice stays.
+  bool ShowProfile(int index);
+  // The profile chosen by hand ("profileselect"), -1 before the list is read.
+  int HandIndex() const { return list_.HandIndex(); }
   // The combo's selection, -1 for none.
   int GetSelectedIndex() const;
   std::string GetCurrentUUID() const { return list_.GetCurrentUUID(); }
@@ -64,6 +69,11 @@ class CDeviceProfileUI : public CHorizontalLayoutUI {
   bool ImportProfile(const std::string& path);
   bool ExportProfile(const std::string& path);
   bool ResetProfile();
+  // Links of the entries to applications, in list order; linking and
+  // unlinking entry index (CProfileList::LinkProfile).
+  const std::vector<ProfileLink>& Links() const { return list_.Links(); }
+  bool LinkProfile(int index, const std::string& app);
+  bool UnlinkProfile(int index);
   const std::string& LastError() const { return list_.LastError(); }
 
   std::wstring GetNameEditText() const;

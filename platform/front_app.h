@@ -31,6 +31,7 @@ struct DesktopApp {
   std::string icon;     // Icon: a theme icon name or an absolute path
   std::string exeName;  // file name of TryExec, else of Exec's program
   std::string wmClass;  // StartupWMClass
+  std::string program;  // TryExec, else Exec's program, as written (a path or a name)
 };
 
 // A program running now under this user.

@@ -22,6 +22,21 @@ bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
   return true;
 }
 
+bool IsLinkableApp(const std::string& app) {
+  if (IsBlank(std::string_view(app))) return false;
+  return std::none_of(app.begin(), app.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+  });
+}
+
+int ProfileToShow(const std::vector<ProfileLink>& links, int handIndex,
+                  const std::function<bool(const std::string& app)>& inFront) {
+  for (size_t i = 0; i < links.size(); ++i)
+    if (links[i].linked && inFront && inFront(links[i].app)) return static_cast<int>(i);
+  return handIndex;
+}
+
 namespace {
 
 std::wstring NameOf(const Json::Value& entry) {
@@ -118,7 +133,26 @@ bool CProfileList::WriteFile(const std::string& path, const Json::Value& doc) co
   return false;
 }
 
-bool CProfileList::WriteList(const Json::Value& list) const { return WriteFile(ListPath(), list); }
+bool CProfileList::WriteList(const Json::Value& list) const {
+  if (!WriteFile(ListPath(), list)) return false;
+  Remember(list);
+  return true;
+}
+
+void CProfileList::Remember(const Json::Value& list) const {
+  const Json::Value& entries = JMember(list, "profilelist");
+  links_.clear();
+  for (Json::ArrayIndex i = 0; i < JSize(entries); ++i) {
+    ProfileLink link;
+    const Json::Value& flag = JMember(entries[i], "profileislink");
+    link.app = JString(JMember(entries[i], "profilelinkmame"));
+    link.linked = flag.isIntegral() && JInt(flag) == 1 && !link.app.empty();
+    if (!link.linked) link.app.clear();
+    links_.push_back(std::move(link));
+  }
+  hand_ = JInt(JMember(list, "profileselect"), -1);
+  if (hand_ < 0 || hand_ >= static_cast<int>(JSize(entries))) hand_ = -1;
+}
 
 std::string CProfileList::PathFor(const std::string& uuid) const {
   if (!IsPlainFileName(uuid + ".Json") || !IsPlainFileName(uuid)) return {};
@@ -254,6 +288,7 @@ bool CProfileList::InitProfiles() {
 
   const Json::Value& entries = JMember(list, "profilelist");
   for (Json::ArrayIndex i = 0; i < JSize(entries); ++i) names_.push_back(NameOf(entries[i]));
+  Remember(list);
   if (!lastError_.empty()) return false;
   int select = JInt(JMember(list, "profileselect"));
   if (select < 0 || select >= static_cast<int>(names_.size())) select = 0;
@@ -280,7 +315,43 @@ bool CProfileList::SelectProfile(int index) {
   return SelectIn(list, index);
 }
 
+bool CProfileList::ShowProfile(int index) {
+  lastError_.clear();
+  if (index < 0 || index >= static_cast<int>(names_.size())) return false;
+  const Json::Value list = ReadList();
+  if (!IsListDocument(list) || index >= static_cast<int>(JSize(JMember(list, "profilelist"))))
+    return false;
+  Remember(list);
+  selected_ = index;
+  currentUuid_ = SelectedUuidFrom(list);
+  return true;
+}
+
+bool CProfileList::LinkProfile(int index, const std::string& app) {
+  lastError_.clear();
+  if (!IsLinkableApp(app)) return false;
+  return SetLink(index, true, app);
+}
+
+bool CProfileList::UnlinkProfile(int index) {
+  lastError_.clear();
+  return SetLink(index, false, std::string());
+}
+
+bool CProfileList::SetLink(int index, bool linked, const std::string& app) {
+  if (index < 0 || index >= static_cast<int>(names_.size())) return false;
+  Json::Value list;
+  if (!ReadListToChange(list)) return false;
+  Json::Value& entries = JSetMember(list, "profilelist");
+  if (index >= static_cast<int>(JSize(entries)) || !entries[index].isObject()) return false;
+  Json::Value& entry = entries[index];
+  entry["profileislink"] = linked ? 1 : 0;
+  entry["profilelinkmame"] = app;
+  return WriteList(list);
+}
+
 bool CProfileList::SelectIn(Json::Value& list, int index) {
+  Remember(list);
   const Json::Value& stored = JMember(list, "profileselect");
   if (!stored.isInt() || stored.asInt() != index) {
     JSetMember(list, "profileselect") = index;
@@ -316,9 +387,15 @@ bool CProfileList::DeleteProfile() {
   lastError_.clear();
   const int sel = selected_;
   if (sel < 0 || names_.size() <= 1) return false;
-  const int newSel = sel == 0 ? 0 : sel - 1;
   Json::Value list;
   if (!ReadListToChange(list)) return false;
+  // The entry shown goes. The hand choice stays on its profile; when that is
+  // the one deleted, the entry before it (or the first) becomes the choice.
+  int newSel = JInt(JMember(list, "profileselect"), sel);
+  if (newSel < 0 || newSel >= static_cast<int>(names_.size()) || newSel == sel)
+    newSel = sel == 0 ? 0 : sel - 1;
+  else if (newSel > sel)
+    --newSel;
   Json::Value& entries = JSetMember(list, "profilelist");
   if (!entries.isArray() || static_cast<Json::ArrayIndex>(sel) >= entries.size()) {
     // The file lost the entry meanwhile; writing would not remove what was meant.

@@ -17,12 +17,19 @@
 // file and Names() stay as they were, and LastError() says which file could
 // not be written and why.
 //
+// An entry may be linked to an application ("profileislink" 1 and
+// "profilelinkmame" the application's identity): while that application is
+// in front, the device shows the profile (ShowProfile) without it becoming
+// the stored selection. "profileselect" stays the profile the user chose by
+// hand (HandIndex), the one the device returns to.
+//
 // Identifiers read from the list become file names, so an entry whose
 // "profileUUID" is not a plain file name is given a fresh identifier when the
 // list is opened (its old file is never followed).
 
 #include <json/json.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +37,22 @@ inline constexpr int kMaxProfilesByAdd = 50;
 inline constexpr int kHeadsetDeviceType = 7;
 
 enum class RenameResult { kRefused = 0, kDone = 1, kBlank = 2, kFailed = 3 };
+
+// The application an entry of the list follows.
+struct ProfileLink {
+  bool linked = false;
+  std::string app;
+  bool operator==(const ProfileLink&) const = default;
+};
+
+// Whether app can name an application in a link: not blank, no control
+// characters.
+bool IsLinkableApp(const std::string& app);
+
+// The profile a device shows: the first linked entry whose application is in
+// front (inFront says so for a link's application), else the hand choice.
+int ProfileToShow(const std::vector<ProfileLink>& links, int handIndex,
+                  const std::function<bool(const std::string& app)>& inFront);
 
 class CProfileList {
  public:
@@ -61,9 +84,25 @@ class CProfileList {
   std::string CurrentProfilePath() const;
 
   // Selects entry index and stores it as "profileselect" (the list is written
-  // only when that changes). False for an index outside the list or when the
-  // write failed; the selection then stays as it was.
+  // only when that changes): the user's choice by hand. False for an index
+  // outside the list or when the write failed; the selection then stays as it
+  // was.
   bool SelectProfile(int index);
+  // Selects entry index without storing it, as a switch to a linked profile
+  // does; "profileselect" keeps the hand choice. False for an index outside
+  // the list.
+  bool ShowProfile(int index);
+  // "profileselect" as last read or written: the profile chosen by hand
+  // (-1 before the list was read).
+  int HandIndex() const { return hand_; }
+
+  // Each entry's link, in list order, as last read or written.
+  const std::vector<ProfileLink>& Links() const { return links_; }
+  // Links entry index to app (its identity, see IsLinkableApp) or unlinks
+  // it; nothing else in the file changes. False for an index outside the
+  // list, an app that cannot be linked, or a failed write (with LastError).
+  bool LinkProfile(int index, const std::string& app);
+  bool UnlinkProfile(int index);
   // Each returns true when it changed the files, false when it was refused or
   // a write failed (LastError() is empty for a refusal).
   bool AddProfile();
@@ -109,6 +148,9 @@ class CProfileList {
   // SelectProfile on the list just read.
   bool SelectIn(Json::Value& list, int index);
   bool WriteList(const Json::Value& list) const;
+  // Links and hand choice of the list as it is in the file now.
+  void Remember(const Json::Value& list) const;
+  bool SetLink(int index, bool linked, const std::string& app);
   bool WriteFile(const std::string& path, const Json::Value& doc) const;
   std::string PathFor(const std::string& uuid) const;
   bool NameTaken(const std::wstring& name, int skip = -1) const;
@@ -124,6 +166,8 @@ class CProfileList {
   std::vector<std::wstring> names_;
   int selected_ = -1;
   std::string currentUuid_;
+  mutable std::vector<ProfileLink> links_;
+  mutable int hand_ = -1;
   Json::Value countList_;
   mutable std::string lastError_;
 };

@@ -701,6 +701,170 @@ TEST_F(MacroDeletionTest, ADeletionThatFailsBeforeItsCommitChangesNothing) {
   }
 }
 
+TEST_F(ProfileListTest, LinkAndUnlinkChangeOnlyTheirEntrysTwoFields) {
+  MakeList({"a", "b", "c"}, 2);
+  // Members the program does not know stay as they are.
+  Json::Value stored = List();
+  stored["future"] = "kept";
+  stored["profilelist"][1]["extra"] = 5;
+  WriteDoc("user/ProfileList.ini", stored.toStyledString());
+  list_.InitProfiles();
+
+  ASSERT_TRUE(list_.LinkProfile(1, "org.example.Game"));
+  Json::Value expected = stored;
+  expected["profilelist"][1]["profileislink"] = 1;
+  expected["profilelist"][1]["profilelinkmame"] = "org.example.Game";
+  EXPECT_EQ(List(), expected);
+  EXPECT_EQ(list_.Links(), (std::vector<ProfileLink>{{}, {true, "org.example.Game"}, {}}));
+
+  ASSERT_TRUE(list_.UnlinkProfile(1));
+  expected["profilelist"][1]["profileislink"] = 0;
+  expected["profilelist"][1]["profilelinkmame"] = "";
+  EXPECT_EQ(List(), expected);
+  EXPECT_EQ(list_.Links(), std::vector<ProfileLink>(3));
+
+  const std::string before = ReadText("user/ProfileList.ini");
+  struct Refused {
+    int index;
+    std::string app;
+  };
+  for (const Refused& r : {Refused{-1, "game"}, Refused{3, "game"}, Refused{0, ""},
+                           Refused{0, " \t"}, Refused{0, "ga\nme"}, Refused{0, "a\x7f"}}) {
+    SCOPED_TRACE(r.app);
+    EXPECT_FALSE(list_.LinkProfile(r.index, r.app));
+    EXPECT_TRUE(list_.LastError().empty());
+  }
+  EXPECT_FALSE(list_.UnlinkProfile(3));
+  EXPECT_EQ(ReadText("user/ProfileList.ini"), before);
+}
+
+TEST_F(ProfileListTest, LinksAreReadOnlyWhenBothFieldsSayLinked) {
+  WriteDoc("user/ProfileList.ini", R"({"profileselect": 0, "profilelist": [
+      {"profilename": "a", "profileUUID": "a", "profileislink": 1, "profilelinkmame": "game"},
+      {"profilename": "b", "profileUUID": "b", "profileislink": 1, "profilelinkmame": ""},
+      {"profilename": "c", "profileUUID": "c", "profileislink": 0, "profilelinkmame": "game"},
+      {"profilename": "d", "profileUUID": "d", "profileislink": "1", "profilelinkmame": "x"},
+      {"profilename": "e", "profileUUID": "e", "profileislink": 1, "profilelinkmame": 7},
+      {"profilename": "f", "profileUUID": "f", "profileislink": 2, "profilelinkmame": "x"},
+      {"profilename": "g", "profileUUID": "g"}]})");
+  for (const char* id : {"a", "b", "c", "d", "e", "f", "g"})
+    WriteDoc(std::string("user/") + id + ".Json", R"({"profilename": "x", "Device": [{}]})");
+  ASSERT_TRUE(list_.InitProfiles());
+  std::vector<ProfileLink> expected(7);
+  expected[0] = {true, "game"};
+  EXPECT_EQ(list_.Links(), expected);
+}
+
+TEST_F(ProfileListTest, EveryOperationKeepsTheOtherEntriesLinks) {
+  WriteDoc("in/Work.json", R"({"profilename": "w", "profileUUID": "w", "Device": [{}]})");
+  const std::string import = PathOf("in/Work.json");
+  struct Op {
+    const char* name;
+    std::function<bool(CProfileList&)> run;
+    // The links after the operation, in list order ("" unlinked).
+    std::vector<std::string> links;
+  };
+  const Op ops[] = {
+      {"add", [](CProfileList& l) { return l.AddProfile(); }, {"ga", "", "gc", ""}},
+      {"copy of a linked one",
+       [](CProfileList& l) { return l.CopyProfile(); },
+       {"ga", "", "gc", ""}},
+      {"import", [&](CProfileList& l) { return l.ImportProfile(import); }, {"ga", "", "gc", ""}},
+      {"delete", [](CProfileList& l) { return l.DeleteProfile(); }, {"", "gc"}},
+      {"rename",
+       [](CProfileList& l) { return l.RenameProfile(L"new") == RenameResult::kDone; },
+       {"ga", "", "gc"}},
+      {"select", [](CProfileList& l) { return l.SelectProfile(1); }, {"ga", "", "gc"}},
+      {"show", [](CProfileList& l) { return l.ShowProfile(2); }, {"ga", "", "gc"}},
+      {"reset", [](CProfileList& l) { return l.ResetProfile(); }, {"ga", "", "gc"}},
+      {"init", [](CProfileList& l) { return l.InitProfiles(); }, {"ga", "", "gc"}},
+  };
+  for (const Op& op : ops) {
+    SCOPED_TRACE(op.name);
+    MakeList({"a", "b", "c"});
+    ASSERT_TRUE(list_.LinkProfile(0, "ga"));
+    ASSERT_TRUE(list_.LinkProfile(2, "gc"));
+    ASSERT_TRUE(op.run(list_));
+    const Json::Value entries = List()["profilelist"];
+    ASSERT_EQ(entries.size(), op.links.size());
+    for (Json::ArrayIndex i = 0; i < entries.size(); ++i) {
+      const bool linked = !op.links[i].empty();
+      EXPECT_EQ(entries[i]["profileislink"].asInt(), linked ? 1 : 0) << i;
+      EXPECT_EQ(entries[i]["profilelinkmame"].asString(), op.links[i]) << i;
+      EXPECT_EQ(list_.Links()[i], (ProfileLink{linked, op.links[i]})) << i;
+    }
+  }
+}
+
+TEST_F(ProfileListTest, ShowingAProfileLeavesTheHandChoiceStored) {
+  MakeList({"a", "b", "c"}, 1);
+  EXPECT_EQ(list_.HandIndex(), 1);
+  const std::string before = ReadText("user/ProfileList.ini");
+  ASSERT_TRUE(list_.ShowProfile(2));
+  EXPECT_EQ(list_.GetSelectedIndex(), 2);
+  EXPECT_EQ(list_.GetCurrentUUID(), "id2");
+  EXPECT_EQ(list_.HandIndex(), 1);
+  EXPECT_EQ(ReadText("user/ProfileList.ini"), before);
+  EXPECT_FALSE(list_.ShowProfile(3));
+  EXPECT_FALSE(list_.ShowProfile(-1));
+  EXPECT_EQ(list_.GetSelectedIndex(), 2);
+
+  // The hand choice survives a restart of the program.
+  CProfileList again;
+  again.SetFolders(folder_, PathOf("DefaultData/HD.Json"));
+  ASSERT_TRUE(again.InitProfiles());
+  EXPECT_EQ(again.GetSelectedIndex(), 1);
+
+  // A selection by hand makes the new hand choice.
+  ASSERT_TRUE(list_.SelectProfile(0));
+  EXPECT_EQ(list_.HandIndex(), 0);
+  EXPECT_EQ(List()["profileselect"].asInt(), 0);
+}
+
+TEST_F(ProfileListTest, DeletingAShownProfileKeepsTheHandChoiceOnItsProfile) {
+  struct Case {
+    int hand;
+    int shown;
+    int handAfter;  // index after the deletion
+  };
+  for (const Case& c : {Case{0, 2, 0}, Case{2, 1, 1}, Case{1, 1, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.hand << " " << c.shown);
+    MakeList({"a", "b", "c"}, c.hand);
+    ASSERT_TRUE(list_.ShowProfile(c.shown));
+    ASSERT_TRUE(list_.DeleteProfile());
+    EXPECT_EQ(List()["profileselect"].asInt(), c.handAfter);
+    EXPECT_EQ(list_.HandIndex(), c.handAfter);
+    EXPECT_EQ(list_.GetSelectedIndex(), c.handAfter);
+    EXPECT_FALSE(Exists("user/id" + std::to_string(c.shown) + ".Json"));
+  }
+}
+
+TEST(ProfileToShowTest, FirstLinkedEntryInFrontElseTheHandChoice) {
+  const std::vector<ProfileLink> links = {
+      {}, {true, "game"}, {false, ""}, {true, "editor"}, {true, "game"}};
+  struct Case {
+    std::vector<std::string> front;
+    int hand;
+    int expected;
+  };
+  const Case cases[] = {
+      {{}, 2, 2},                  // nothing linked in front
+      {{"game"}, 0, 1},            // the first of two links to one application
+      {{"editor"}, 0, 3},          //
+      {{"editor", "game"}, 3, 1},  // several in front: list order decides
+      {{"browser"}, 4, 4},         // an application no link names
+      {{"game"}, -1, 1},           // no hand choice yet
+  };
+  for (const Case& c : cases) {
+    auto inFront = [&](const std::string& app) {
+      return std::find(c.front.begin(), c.front.end(), app) != c.front.end();
+    };
+    EXPECT_EQ(ProfileToShow(links, c.hand, inFront), c.expected) << c.hand;
+  }
+  EXPECT_EQ(ProfileToShow({}, 0, [](const std::string&) { return true; }), 0);
+  EXPECT_EQ(ProfileToShow(links, 0, nullptr), 0);
+}
+
 TEST_F(ProfileListTest, CountAndPathsFollowTheFile) {
   MakeList({"a", "b"});
   EXPECT_EQ(list_.GetProfileCount(), 2);
