@@ -551,6 +551,9 @@ void CMainWnd::Route(NotifyTarget target, TNotifyUI& msg, int number) {
     case T::kProfileBar:
       OnProfileBar(msg);
       break;
+    case T::kAppLink:
+      OnAppLink();
+      break;
     case T::kProfileComboTimer:
       StartWindowTimer(kTimerProfileSwitch, 400);
       break;
@@ -1100,6 +1103,12 @@ void CMainWnd::OnProfileBar(TNotifyUI& msg) {
     bar->ShowProfileMenu(!bar->IsProfileMenuVisible());
   }
   if (!ok) ReportProfileFailure(*bar, heading);
+}
+
+void CMainWnd::OnAppLink() {
+  CDeviceProfileUI* bar = CurrentProfileBar();
+  if (bar == nullptr) return;
+  if (appLink_.Open(this, uiScale_, *bar) == AppLinkChange::kFailed) ReportProfileFailure(*bar);
 }
 
 void CMainWnd::OnRestoreDefaults() {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "panels/device_profile.h"
 #include "panels/toolkit/edit.h"
 #include "panels/toolkit/list.h"
 #include "panels/toolkit/resource_manager.h"
@@ -120,22 +121,6 @@ class CProgramItemUI : public CListLabelElementUI {
 };
 
 }  // namespace
-
-const wchar_t* FrontAppMethodTextId(FrontAppMethod method) {
-  switch (method) {
-    case FrontAppMethod::kX11:
-      return L"applink_method_x11";
-    case FrontAppMethod::kKWin:
-      return L"applink_method_kwin";
-    case FrontAppMethod::kGnomeShell:
-      return L"applink_method_gnome";
-    case FrontAppMethod::kProcesses:
-      return L"applink_method_processes";
-    case FrontAppMethod::kNone:
-      break;
-  }
-  return L"applink_method_none";
-}
 
 bool AppMatchesFilter(const DesktopApp& app, const std::wstring& filter) {
   return HoldsEveryWord({Lower(WideFromUtf8(app.name)), Lower(WideFromUtf8(app.id)),

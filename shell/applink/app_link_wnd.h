@@ -48,9 +48,6 @@ struct AppLinkOptions {
 // The dialog's results (ShowModal, Close).
 enum AppLinkResult { kAppLinkCancelled = 0, kAppLinkLink = 1, kAppLinkUnlink = 2 };
 
-// The language id of the text that says how the application in front is known.
-const wchar_t* FrontAppMethodTextId(FrontAppMethod method);
-
 // Whether an application row answers a filter: its name, id or executable
 // holds every word of the filter, ignoring case.
 bool AppMatchesFilter(const DesktopApp& app, const std::wstring& filter);

@@ -26,10 +26,19 @@ const std::string kSource = RUVEMO_SOURCE_DIR;
 
 using Ids = std::vector<std::string>;
 
+DesktopApp App(const char* id, const char* name, const char* icon, const char* exe) {
+  DesktopApp app;
+  app.id = id;
+  app.name = name;
+  app.icon = icon;
+  app.exeName = exe;
+  return app;
+}
+
 std::vector<DesktopApp> TestApps() {
-  return {{"org.example.Calculator", "Calculator", "accessories-calculator", "calc", ""},
-          {"firefox-esr", "Firefox ESR", "/nonexistent/firefox.png", "firefox-esr", "firefox"},
-          {"org.example.SpaceGame", "Space Game", "", "spacegame", "SpaceGame"}};
+  return {App("org.example.Calculator", "Calculator", "accessories-calculator", "calc"),
+          App("firefox-esr", "Firefox ESR", "/nonexistent/firefox.png", "firefox-esr"),
+          App("org.example.SpaceGame", "Space Game", "", "spacegame")};
 }
 
 std::vector<RunningProgram> TestPrograms() {
