@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QShowEvent>
 #include <algorithm>
@@ -79,10 +80,9 @@ class CAppLinkItemUI : public CListLabelElementUI {
     painter.setFont(manager_ != nullptr ? manager_->GetFont(secondaryFont_) : font());
     painter.setPen(QColor(0x8C, 0x94, 0xA3));
     painter.drawText(
-        QRect(textLeft + Scale(12), half, width() - textLeft - Scale(20), half),
-        Qt::AlignLeft | Qt::AlignTop,
+        QRect(textLeft, half, width() - textLeft - Scale(8), half), Qt::AlignLeft | Qt::AlignTop,
         painter.fontMetrics().elidedText(QString::fromStdString(app_.id), Qt::ElideRight,
-                                         width() - textLeft - Scale(20)));
+                                         width() - textLeft - Scale(8)));
   }
 
  private:
@@ -160,7 +160,11 @@ void CAppLinkWnd::InitWindow() {
     linked->SetText(WideFromUtf8(options_.linkedApp));
   }
   if (CControlUI* unlink = Find(L"applink_unlink_btn")) unlink->SetVisible(options_.linked);
-  if (CControlUI* method = Find(L"applink_method_text")) {
+  if (CEditUI* filter = FilterEdit()) {
+    filter->LineEdit()->setPlaceholderText(
+        QString::fromStdWString(CResourceManager::GetInstance().Translate(L"applink_filter_text")));
+  }
+  if (CControlUI* method = Find(L"applink_method_note")) {
     method->SetText(FrontAppMethodTextId(options_.method));
   }
   SetChoice({});
@@ -276,7 +280,7 @@ void CAppLinkWnd::OnListSelect(CControlUI* sender) {
 void CAppLinkWnd::SetChoice(const std::string& choice) {
   choice_ = choice;
   if (CControlUI* link = Find(L"applink_link_btn")) link->SetEnabled(!choice_.empty());
-  if (CControlUI* shown = Find(L"applink_choice_text")) {
+  if (CControlUI* shown = Find(L"applink_choice_name")) {
     shown->SetResourceText(false);
     shown->SetText(WideFromUtf8(choice_));
   }

@@ -55,7 +55,7 @@ bool AppMatchesFilter(const DesktopApp& app, const std::wstring& filter);
 class CAppLinkWnd : public WindowImplBase {
  public:
   static constexpr int kWidth = 560;
-  static constexpr int kHeight = 600;
+  static constexpr int kHeight = 680;
 
   CAppLinkWnd(AppLinkOptions options, AppLinkSources sources);
   ~CAppLinkWnd() override;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QTest>
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "panels/toolkit/edit.h"
+#include "panels/toolkit/label.h"
 #include "panels/toolkit/list.h"
 #include "panels/toolkit/resource_manager.h"
 #include "profiles/json_file.h"
@@ -189,7 +192,7 @@ TEST_F(AppLinkWndTest, UnlinkShowsOnlyForALinkedProfile) {
     if (linked) {
       EXPECT_EQ(Find(L"applink_linked_name")->GetText(), L"supertux2");
     }
-    EXPECT_EQ(Find(L"applink_method_text")->GetRawText(), L"applink_method_x11");
+    EXPECT_EQ(Find(L"applink_method_note")->GetRawText(), L"applink_method_x11");
     wnd_->GetPaintManager().SendNotify(Find(L"applink_unlink_btn"), L"click", 0, 0, false);
     EXPECT_EQ(wnd_->IsClosed(), linked);
   }
@@ -215,6 +218,77 @@ TEST_F(AppLinkWndTest, ClosingWhileTheListsAreReadWaitsOnlyForTheRead) {
   });
   wnd_.reset();  // the rows that arrive after the close are dropped
   releaser.join();
+}
+
+// Every text of a fixed width (the field names and the buttons) is read
+// whole in each language at its control's font.
+TEST_F(AppLinkWndTest, FixedWidthTextsFitInEveryLanguage) {
+  CResourceManager& resources = CResourceManager::GetInstance();
+  AppLinkOptions linked;
+  linked.linked = true;
+  linked.linkedApp = "supertux2";
+  for (const wchar_t* file :
+       {L"lan_en.xml", L"lan_cn.xml", L"lan_tw.xml", L"lan_ja.xml", L"lan_ko.xml", L"lan_de.xml",
+        L"lan_fr.xml", L"lan_es.xml", L"lan_pt_br.xml", L"lan_ru.xml"}) {
+    SCOPED_TRACE(Utf8FromWide(file));
+    ASSERT_TRUE(resources.LoadLanguage(file));
+    Open(linked);
+    CPaintManagerUI& pm = wnd_->GetPaintManager();
+    int checked = 0;
+    for (CLabelUI* label : wnd_->findChildren<CLabelUI*>()) {
+      if (label->GetFixedWidth() <= 0 || !label->IsResourceText() ||
+          dynamic_cast<CEditUI*>(label) != nullptr || label->GetText().empty())
+        continue;
+      const QMargins pad = label->GetTextPadding();
+      const int room = pm.ScaleValue(label->GetFixedWidth() - pad.left() - pad.right());
+      const QString text = QString::fromStdWString(label->GetText());
+      EXPECT_LE(QFontMetrics(pm.GetFont(label->GetFont())).horizontalAdvance(text), room)
+          << Utf8FromWide(label->GetName()) << ": " << text.toStdString();
+      ++checked;
+    }
+    EXPECT_GE(checked, 7);
+  }
+  resources.LoadLanguage(L"lan_en.xml");
+}
+
+// Saves pictures of the dialog for a linked profile, in English and in
+// Simplified Chinese, when RUVEMO_SCREENSHOT_DIR names a folder (for the
+// documentation; best under a headless X server).
+TEST_F(AppLinkWndTest, DialogPictures) {
+  const QByteArray dir = qgetenv("RUVEMO_SCREENSHOT_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "RUVEMO_SCREENSHOT_DIR not set";
+  const std::string logo = kSource + "/skin/common/icons/logo.svg";
+  AppLinkSources sources{[logo] {
+                           return std::vector<DesktopApp>{
+                               App("org.example.ImageViewer", "Image Viewer", "", "imageviewer"),
+                               App("org.example.RacingDeluxe", "Racing Deluxe", "", "racing"),
+                               App("org.ruvemo.Ruvemo", "Ruvemo", logo.c_str(), "ruvemo"),
+                               App("org.example.SpaceGame", "Space Game", "", "spacegame"),
+                               App("org.example.Terminal", "Terminal", "", "terminal"),
+                               App("org.example.TextEditor", "Text Editor", "", "texteditor")};
+                         },
+                         [] {
+                           return std::vector<RunningProgram>{
+                               {10, "bash"}, {11, "racing"}, {12, "spacegame"}, {13, "supertux2"}};
+                         }};
+  AppLinkOptions options;
+  options.profileName = L"Space Game";
+  options.linked = true;
+  options.linkedApp = "org.example.SpaceGame";
+  options.method = FrontAppMethod::kX11;
+  for (const char* language : {"en", "cn"}) {
+    ASSERT_TRUE(CResourceManager::GetInstance().LoadLanguage(
+        WideFromUtf8(std::string("lan_") + language + ".xml")));
+    Open(options, sources);
+    Find<CListUI>(L"applink_app_list")->SelectItem(1, false, true);
+    SpinUntil([] { return false; }, 200);
+    const QString file =
+        QString("applink_dialog_%1.png").arg(std::string(language) == "cn" ? "zh" : "en");
+    EXPECT_TRUE(wnd_->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(file)))
+        << file.toStdString();
+    wnd_.reset();
+  }
+  CResourceManager::GetInstance().LoadLanguage(L"lan_en.xml");
 }
 
 }  // namespace
