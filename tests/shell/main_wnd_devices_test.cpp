@@ -605,6 +605,22 @@ TEST_F(ProfileBarTest, ResetWritesEveryPartAndEndsTheEdit) {
   EXPECT_EQ(ReadJson(music), ReadJson(DefaultDataFolder() + kAudioFileName));
 }
 
+// Without a device page the caption's game mode button has no profile to
+// link: nothing opens.
+TEST_F(MainWndDevicesTest, TheGameModeButtonOpensNothingWithoutADevicePage) {
+  int opened = 0;
+  window->AppLinkDialog().SetModalHook([&](CAppLinkWnd&) {
+    ++opened;
+    return static_cast<int>(kAppLinkCancelled);
+  });
+  TNotifyUI msg;
+  msg.sType = L"click";
+  msg.pSender = window->WindowButton(L"gamemodebtn");
+  ASSERT_NE(msg.pSender, nullptr);
+  window->Notify(msg);
+  EXPECT_EQ(opened, 0);
+}
+
 // The link dialog of the selected profile, opened from the bar's button and
 // from the caption's "gamemodebtn", with lists of the test's own; its run is
 // answered by the test.
