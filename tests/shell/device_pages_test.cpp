@@ -12,8 +12,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QWidget>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -130,6 +130,15 @@ class DevicePagesTest : public ::testing::Test {
     SpinUntil([] { return false; }, 50);  // nested layouts run from the event loop
     return page;
   }
+  // A user device folder of the test's own (ending in '/', removed with the
+  // fixture) holding an empty "default.Json", for the profile bars of the
+  // pictures; empty when it cannot be made.
+  std::string PictureUserFolder() {
+    if (!pictureFolder_.isValid()) return {};
+    const std::string user = pictureFolder_.path().toStdString() + "/";
+    if (WriteJson(user + "default.Json", Json::Value(Json::objectValue)) != 0) return {};
+    return user;
+  }
   // The fonts of the main window.
   void AddMainWindowFonts() {
     manager.AddFont(0, L"DejaVu Sans", 15, false, false, false, true);
@@ -159,6 +168,7 @@ class DevicePagesTest : public ::testing::Test {
   std::unique_ptr<QWidget> host;
   CPaintManagerUI manager;
   PageCallback callback;
+  QTemporaryDir pictureFolder_;
 };
 
 TEST_F(DevicePagesTest, TheKeyboardPictureHoldsEachKeyOfAFullSizeBoardOnce) {
@@ -538,10 +548,8 @@ TEST_F(DevicePagesTest, KeyboardPagePicture) {
   page->SetBkColor(0xFF14161B);
   auto* bar = dynamic_cast<CDeviceProfileUI*>(page->FindSubControl(L"DeviceProfileItem"));
   ASSERT_NE(bar, nullptr);
-  char folder[] = "/tmp/ruvemo-page-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  const std::string user = std::string(folder) + "/";
-  ASSERT_EQ(WriteJson(user + "default.Json", Json::Value(Json::objectValue)), 0);
+  const std::string user = PictureUserFolder();
+  ASSERT_FALSE(user.empty());
   bar->SetDeviceType(1);
   bar->SetFolders(user, user + "default.Json");
   ASSERT_TRUE(bar->InitProfiles());
@@ -561,7 +569,6 @@ TEST_F(DevicePagesTest, KeyboardPagePicture) {
   page->Relayout();
   QApplication::processEvents();
   const QImage image = host->grab().toImage();
-  std::filesystem::remove_all(folder);
   ASSERT_TRUE(image.save(QDir(QString::fromLocal8Bit(dir)).filePath("keyboard_page_static.png")));
 }
 
@@ -573,10 +580,8 @@ TEST_F(DevicePagesTest, ProfileBarLinkPictures) {
   const QByteArray dir = qgetenv("RUVEMO_SCREENSHOT_DIR");
   if (dir.isEmpty()) GTEST_SKIP() << "RUVEMO_SCREENSHOT_DIR not set";
   AddMainWindowFonts();
-  char folder[] = "/tmp/ruvemo-page-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  const std::string user = std::string(folder) + "/";
-  ASSERT_EQ(WriteJson(user + "default.Json", Json::Value(Json::objectValue)), 0);
+  const std::string user = PictureUserFolder();
+  ASSERT_FALSE(user.empty());
   for (const char* language : {"en", "zh"}) {
     ASSERT_TRUE(CResourceManager::GetInstance().LoadLanguage(
         std::string(language) == "zh" ? L"lan_cn.xml" : L"lan_en.xml"));
@@ -613,7 +618,6 @@ TEST_F(DevicePagesTest, ProfileBarLinkPictures) {
     EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(file))) << file.toStdString();
     delete page;
   }
-  std::filesystem::remove_all(folder);
   CResourceManager::GetInstance().LoadLanguage(L"lan_en.xml");
 }
 
@@ -625,10 +629,8 @@ TEST_F(DevicePagesTest, HeadsetPanelPictures) {
   const QByteArray dir = qgetenv("RUVEMO_SCREENSHOT_DIR");
   if (dir.isEmpty()) GTEST_SKIP() << "RUVEMO_SCREENSHOT_DIR not set";
   AddMainWindowFonts();
-  char folder[] = "/tmp/ruvemo-page-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  const std::string user = std::string(folder) + "/";
-  ASSERT_EQ(WriteJson(user + "default.Json", Json::Value(Json::objectValue)), 0);
+  const std::string user = PictureUserFolder();
+  ASSERT_FALSE(user.empty());
 
   auto save = [&](CContainerUI* page, const QString& file) {
     host->show();
@@ -691,7 +693,6 @@ TEST_F(DevicePagesTest, HeadsetPanelPictures) {
     delete headset;
   }
   CResourceManager::GetInstance().LoadLanguage(L"lan_en.xml");
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
