@@ -86,6 +86,15 @@ class ProfileCommand {
                  ? List()
                  : Fail(list_.LastError(), "'" + a[1] + "' is not a profile file");
     if (n >= static_cast<int>(list_.Names().size())) return Refuse(CtlProfileNumberRefusal(op));
+    if (op == "link")
+      return list_.LinkProfile(n, a[2])
+                 ? List()
+                 : Fail(list_.LastError(), "'" + a[2] +
+                                               "' cannot name an application: it is blank or "
+                                               "holds control characters");
+    if (op == "unlink")
+      return list_.UnlinkProfile(n) ? List()
+                                    : Fail(list_.LastError(), "the profile was not unlinked");
     const std::string keep = list_.GetCurrentUUID();
     if (!list_.SelectProfile(n)) return Fail(list_.LastError(), "the profile cannot be selected");
     if (op == "select") return List();
@@ -139,12 +148,15 @@ class ProfileCommand {
   int List() {
     const int count = list_.GetProfileCount();
     const auto& names = list_.Names();
+    const auto& links = list_.Links();
     std::vector<CtlProfileRow> rows;
     for (int i = 0; i < count && i < static_cast<int>(names.size()); ++i) {
       std::string path = list_.GetProfilePathAt(i);
       const size_t slash = path.find_last_of('/');
       if (slash != std::string::npos) path = path.substr(slash + 1);
-      rows.push_back({Utf8FromWide(names[i]), path, i == list_.GetSelectedIndex()});
+      const size_t at = static_cast<size_t>(i);
+      rows.push_back({Utf8FromWide(names[i]), path, i == list_.GetSelectedIndex(),
+                      at < links.size() ? links[at].app : std::string()});
     }
     return PrintCtlProfiles(rows);
   }
@@ -266,9 +278,9 @@ bool ParseCtlProfileArgs(const std::vector<std::string>& a, int& n, std::string&
     bool numbered;  // the first argument is a profile number
   };
   static constexpr Operation kOperations[] = {
-      {"list", 1, false},  {"add", 1, false},   {"import", 2, false},
-      {"select", 2, true}, {"delete", 2, true}, {"copy", 2, true},
-      {"rename", 3, true}, {"export", 3, true}, {"reset", 2, true},
+      {"list", 1, false},  {"add", 1, false}, {"import", 2, false}, {"select", 2, true},
+      {"delete", 2, true}, {"copy", 2, true}, {"rename", 3, true},  {"export", 3, true},
+      {"reset", 2, true},  {"link", 3, true}, {"unlink", 2, true},
   };
   n = -1;
   const std::string op = a.empty() ? "" : a[0];
@@ -299,10 +311,14 @@ int PrintCtlProfiles(const std::vector<CtlProfileRow>& rows) {
       entry["name"] = rows[i].name;
       entry["file"] = rows[i].file;
       entry["selected"] = rows[i].selected;
+      entry["linked"] = !rows[i].link.empty();
+      entry["application"] = rows[i].link;
       out["profiles"].append(entry);
     } else {
-      std::printf("%c %zu\t%s\t%s\n", rows[i].selected ? '*' : ' ', i, rows[i].name.c_str(),
+      std::printf("%c %zu\t%s\t%s", rows[i].selected ? '*' : ' ', i, rows[i].name.c_str(),
                   rows[i].file.c_str());
+      if (!rows[i].link.empty()) std::printf("\tlinked to %s", rows[i].link.c_str());
+      std::printf("\n");
     }
   }
   if (CtlJson()) PrintCtlJson(out);

@@ -144,8 +144,11 @@ class CProgramCalls {
       error_ = Json::nullValue;
       return false;
     }
+    version_ = version.asInt64();
     return true;
   }
+  // The interface's version (ServesSettings reads it).
+  long long Version() const { return version_; }
 
   // Device1.method(arguments) on the device's object.
   Json::Value Device(const char* method, const QList<QVariant>& arguments = {}) {
@@ -171,6 +174,7 @@ class CProgramCalls {
 
   QDBusConnection& bus_;
   std::string path_;
+  long long version_ = 0;
   Json::Value error_;
 };
 
@@ -421,6 +425,12 @@ int RunProfileOverBus(const std::string& device, const CtlArgs& a, bool& served)
       out["refused"] = CtlProfileNumberRefusal(op);
       return out;
     }
+    // Links came with version 2 of the interface.
+    const bool links = calls.Version() >= 2;
+    if ((op == "link" || op == "unlink") && !links) {
+      out["refused"] = "the running program cannot link profiles to applications; update it";
+      return out;
+    }
     if (op == "add")
       calls.Device("AddProfile");
     else if (op == "import")
@@ -437,7 +447,12 @@ int RunProfileOverBus(const std::string& device, const CtlArgs& a, bool& served)
       calls.Device("ExportProfile", {n, path});
     else if (op == "reset")
       calls.Device("ResetProfile", {n});
+    else if (op == "link")
+      calls.Device("LinkProfile", {n, QString::fromStdString(a[2])});
+    else if (op == "unlink")
+      calls.Device("UnlinkProfile", {n});
     out["profiles"] = calls.Device("ListProfiles");
+    if (links) out["links"] = calls.Device("ProfileLinks");
     return out;
   });
   const int status = FailureOf(result);
@@ -446,8 +461,11 @@ int RunProfileOverBus(const std::string& device, const CtlArgs& a, bool& served)
   const Json::Value& values = result["values"];
   if (values.isMember("refused")) return CtlFail(values["refused"].asString());
   std::vector<CtlProfileRow> rows;
-  for (const Json::Value& row : values["profiles"])
-    rows.push_back({row[1].asString(), row[0].asString() + ".Json", row[2].asBool()});
+  for (const Json::Value& row : values["profiles"]) {
+    const Json::Value& link = values["links"][static_cast<Json::ArrayIndex>(rows.size())];
+    rows.push_back({row[1].asString(), row[0].asString() + ".Json", row[2].asBool(),
+                    link[0].asBool() ? link[1].asString() : std::string()});
+  }
   return PrintCtlProfiles(rows);
 }
 

@@ -103,8 +103,10 @@ struct CtlProfileRow {
   std::string name;  // as typed
   std::string file;  // the stored file's name (its uuid and ".Json")
   bool selected = false;
+  std::string link;  // the application the profile follows, empty for none
 };
-// One line per profile: a mark for the selected one, its number, name, file.
+// One line per profile: a mark for the selected one, its number, name, file,
+// and for a linked profile the application it follows.
 int PrintCtlProfiles(const std::vector<CtlProfileRow>& rows);
 // The operation `a` (a[0] the operation, then its arguments) names a
 // profile command with the right number of arguments and, where it takes

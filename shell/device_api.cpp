@@ -145,11 +145,13 @@ CDeviceApi::CDeviceApi(CQuorvaneUSBDevice& page, Hooks hooks)
 
 QString CDeviceApi::Name() const { return ApiNameOfKind(page_.Core().GetDeviceKind()); }
 
-bool CDeviceApi::Connected() const {
-  const CDeviceOptionUI* tab = page_.GetDeviceTab();
-  return tab != nullptr && tab->GetVisibleFlag() && page_.Core().Channel().IsOpen() &&
-         page_.FramesStarted();
+bool PageConnected(CQuorvaneUSBDevice& page) {
+  const CDeviceOptionUI* tab = page.GetDeviceTab();
+  return tab != nullptr && tab->GetVisibleFlag() && page.Core().Channel().IsOpen() &&
+         page.FramesStarted();
 }
+
+bool CDeviceApi::Connected() const { return PageConnected(page_); }
 
 void CDeviceApi::UpdateConnection() {
   const bool connected = Connected();
@@ -245,6 +247,8 @@ CDeviceApi::Snapshot CDeviceApi::Take() const {
     for (int i = 0; i < static_cast<int>(names.size()); ++i)
       s.profiles +=
           bar->GetProfilePathAt(i) + '\n' + QString::fromStdWString(names[i]).toStdString() + '\n';
+    for (const ProfileLink& link : bar->Links())
+      s.profiles += (link.linked ? "linked " + link.app : std::string("-")) + '\n';
     s.selected = bar->GetCurrentUUID();
   }
   return s;
@@ -297,8 +301,7 @@ ApiResult CDeviceApi::Reselect(const std::string& uuid) {
     const std::string path = bar.GetProfilePathAt(i);
     if (path.size() >= file.size() &&
         path.compare(path.size() - file.size(), file.size(), file) == 0)
-      return bar.SelectProfile(i, false) ? ApiResult::Success()
-                                         : BarFailure("the selection was not kept");
+      return bar.ShowProfile(i) ? ApiResult::Success() : BarFailure("the selection was not kept");
   }
   return ApiResult::Success();
 }
@@ -307,7 +310,8 @@ ApiResult CDeviceApi::WithProfileSelected(int index,
                                           const std::function<ApiResult(CDeviceProfileUI&)>& op) {
   CDeviceProfileUI& bar = *Bar();
   const std::string keep = bar.GetCurrentUUID();
-  if (bar.GetSelectedIndex() != index && !bar.SelectProfile(index, false))
+  // Shown for the operation only: the choice by hand stays as it is.
+  if (bar.GetSelectedIndex() != index && !bar.ShowProfile(index))
     return BarFailure("the profile cannot be chosen");
   ApiResult result = op(bar);
   ApiResult kept = Reselect(keep);
@@ -337,12 +341,17 @@ ApiResult CDeviceApi::SelectProfile(int index) {
   if (ApiResult r = MayChange("profiles"); !r.Ok()) return r;
   if (ApiResult r = CheckProfileIndex(index); !r.Ok()) return r;
   CDeviceProfileUI& bar = *Bar();
-  if (bar.GetSelectedIndex() == index) return ApiResult::Success();
+  const bool shown = bar.GetSelectedIndex() == index;
+  if (shown && bar.HandIndex() == index) return ApiResult::Success();
   const std::string keep = bar.GetCurrentUUID();
+  const int keepHand = bar.HandIndex();
+  // A choice by hand, also of the profile a link shows now.
   if (!bar.SelectProfile(index, false)) return BarFailure("the profile cannot be chosen");
+  if (shown) return ApiResult::Success();
   ApiResult switched = SwitchDevice();
   if (!switched.Ok()) {
     // The device goes back to the profile it had, and so does the list.
+    if (keepHand >= 0) bar.SelectProfile(keepHand, false);
     Reselect(keep);
     SwitchDevice();
   }
@@ -393,14 +402,53 @@ ApiResult CDeviceApi::DeleteProfile(int index) {
   CDeviceProfileUI& bar = *Bar();
   if (!bar.CanDeleteProfile() || bar.GetProfileCount() < 2)
     return ApiResult::Fail(ApiError::kRefused, "the only profile cannot be deleted");
+  const bool linked = Bar()->Links().size() > static_cast<size_t>(index) &&
+                      Bar()->Links()[static_cast<size_t>(index)].linked;
+  ApiResult r;
   if (bar.GetSelectedIndex() == index) {
     // The device takes the profile the list selects now, as on the page.
     if (!bar.DeleteProfile()) return BarFailure("the profile cannot be deleted");
-    return SwitchDevice();
+    r = SwitchDevice();
+  } else {
+    r = WithProfileSelected(index, [this](CDeviceProfileUI& b) {
+      return b.DeleteProfile() ? ApiResult::Success() : BarFailure("the profile cannot be deleted");
+    });
   }
-  return WithProfileSelected(index, [this](CDeviceProfileUI& b) {
-    return b.DeleteProfile() ? ApiResult::Success() : BarFailure("the profile cannot be deleted");
-  });
+  if (linked) LinksChanged();
+  return r;
+}
+
+void CDeviceApi::LinksChanged() const {
+  if (hooks_.linksChanged) hooks_.linksChanged();
+}
+
+ApiResult CDeviceApi::LinkProfile(int index, const QString& app) {
+  if (ApiResult r = MayChange("profiles"); !r.Ok()) return r;
+  if (ApiResult r = CheckProfileIndex(index); !r.Ok()) return r;
+  if (!IsLinkableApp(app.toStdString()))
+    return Invalid(QString("'%1' cannot name an application: it is blank or holds control "
+                           "characters")
+                       .arg(app));
+  if (!Bar()->LinkProfile(index, app.toStdString()))
+    return BarFailure("the profile was not linked");
+  LinksChanged();
+  return ApiResult::Success();
+}
+
+ApiResult CDeviceApi::UnlinkProfile(int index) {
+  if (ApiResult r = MayChange("profiles"); !r.Ok()) return r;
+  if (ApiResult r = CheckProfileIndex(index); !r.Ok()) return r;
+  if (!Bar()->UnlinkProfile(index)) return BarFailure("the profile was not unlinked");
+  LinksChanged();
+  return ApiResult::Success();
+}
+
+ApiResult CDeviceApi::ProfileLinks(ApiProfileLinks& out) {
+  CDeviceProfileUI* bar = Bar();
+  if (bar == nullptr) return Has("profiles");
+  for (const ProfileLink& link : bar->Links())
+    out.push_back({link.linked, QString::fromStdString(link.app)});
+  return ApiResult::Success();
 }
 
 ApiResult CDeviceApi::ImportProfile(const QString& path, int& index) {

@@ -26,6 +26,10 @@ class CQuorvaneUSBDevice;
 class CDeviceProfileUI;
 class CUsbDeviceCore;
 
+// The page's device is there: its tab shown, its channel open and its
+// start-up after connecting done.
+bool PageConnected(CQuorvaneUSBDevice& page);
+
 // The device's name on the bus by its kind ("keyboard", "mouse", "pad",
 // "headset"); empty for another kind.
 QString ApiNameOfKind(int kind);
@@ -45,6 +49,9 @@ class CDeviceApi : public IDeviceApi {
   struct Hooks {
     // False while the system is suspended.
     std::function<bool()> processing;
+    // A profile was linked to an application or unlinked (or a linked one
+    // deleted): the pages follow the links as they are now.
+    std::function<void()> linksChanged;
   };
 
   CDeviceApi(CQuorvaneUSBDevice& page, Hooks hooks);
@@ -71,6 +78,9 @@ class CDeviceApi : public IDeviceApi {
   ApiResult ImportProfile(const QString& path, int& index) override;
   ApiResult ExportProfile(int index, const QString& path) override;
   ApiResult ResetProfile(int index) override;
+  ApiResult LinkProfile(int index, const QString& app) override;
+  ApiResult UnlinkProfile(int index) override;
+  ApiResult ProfileLinks(ApiProfileLinks& out) override;
   ApiResult GetLighting(QVariantMap& out) override;
   ApiResult SetLighting(const QVariantMap& fields) override;
   ApiResult GetKeys(ApiKeyList& out) override;
@@ -104,7 +114,9 @@ class CDeviceApi : public IDeviceApi {
   // Runs `op` with profile `index` selected in the list (not on the device),
   // then selects the profile that was selected before again.
   ApiResult WithProfileSelected(int index, const std::function<ApiResult(CDeviceProfileUI&)>& op);
+  // Shows the profile `uuid` again (not as a choice by hand).
   ApiResult Reselect(const std::string& uuid);
+  void LinksChanged() const;
   // The device takes the profile the bar has selected (the page's switch).
   ApiResult SwitchDevice();
   // The profile bar's last error, or `refusal` when it has none (a refusal).

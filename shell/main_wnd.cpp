@@ -151,6 +151,31 @@ CMainWnd::CMainWnd() : uiWake_([this] { uiCalls_.Serve(); }), slots_(this) {
   languageHooks.installFontSet = [this](const QString& family) { InstallFontSet(m_pm, family); };
   languageHooks.refresh = [this] { RefreshAfterLanguageChange(); };
   language_.SetHooks(std::move(languageHooks));
+  CLinkedProfiles::Hooks linkHooks;
+  linkHooks.pages = [this] {
+    return devices_ ? devices_->Devices() : std::vector<CQuorvaneUSBDevice*>();
+  };
+  linkHooks.connected = [](CQuorvaneUSBDevice& page) { return PageConnected(page); };
+  // The page the user edits waits for the edit to end, and for a choice in
+  // the combo to be taken.
+  linkHooks.mayChange = [this](CQuorvaneUSBDevice& page) {
+    return &page != CurrentDevice() ||
+           (editState_ == 1 && !TimerActive(kTimerProfileSwitch) && !macroEditor_.IsRecording());
+  };
+  linkHooks.switched = [this](CQuorvaneUSBDevice&) {
+    music_.UpdateDemand();
+    AnnounceChanges();
+  };
+  linkHooks.frontChanged = [this] { AnnounceFrontApp(); };
+  linkHooks.post = [this](std::function<void()> fn) { uiCalls_.Post(std::move(fn)); };
+  linkHooks.makeWatcher = [this] { return MakeFrontWatcher(); };
+  linkHooks.desktopApps = [] {
+    std::string locale =
+        MessagesLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+    locale = locale.substr(0, locale.find_first_of(".@"));
+    return ListDesktopApps(locale == "C" || locale == "POSIX" ? std::string() : locale);
+  };
+  linked_ = std::make_unique<CLinkedProfiles>(std::move(linkHooks));
   setWindowTitle("Brivo75");
   resize(800, 572);
   // Calls from workers come round on the event loop; StopWorkers serves them
@@ -193,6 +218,7 @@ void CMainWnd::AttachProgramBus(CProgramBus* bus) {
       api->SetBus(&bus_->Api());
       bus_->Api().AddDevice(api->Name(), *api);
     }
+    AnnounceFrontApp();
   }
 }
 
@@ -204,6 +230,7 @@ CDeviceApi* CMainWnd::DeviceApi(CQuorvaneUSBDevice* device) const {
 void CMainWnd::AddDeviceApi(CQuorvaneUSBDevice& device) {
   CDeviceApi::Hooks hooks;
   hooks.processing = [] { return ProcessingGateOpen(); };
+  hooks.linksChanged = [this] { ProfileLinksChanged(); };
   auto api = std::make_unique<CDeviceApi>(device, std::move(hooks));
   if (api->Name().isEmpty()) return;
   if (bus_ != nullptr) {
@@ -223,6 +250,29 @@ void CMainWnd::WithdrawDeviceApis() {
 
 void CMainWnd::AnnounceChanges() {
   for (auto& [page, api] : deviceApis_) api->Announce();
+}
+
+// ---------------------------------------------------------------------------
+// Profiles linked to an application
+
+void CMainWnd::ProfileLinksChanged() {
+  linked_->LinksChanged();
+  AnnounceChanges();
+}
+
+FrontAppMethod CMainWnd::FrontMethod() const { return linked_->Method(); }
+
+std::string CMainWnd::FrontIdentityNow() const { return linked_->IdentityNow(); }
+
+std::unique_ptr<IFrontAppWatcher> CMainWnd::MakeFrontWatcher() const {
+  if (frontWatcherFactory_) return frontWatcherFactory_();
+  return MakeX11FrontAppWatcher(std::string());
+}
+
+void CMainWnd::AnnounceFrontApp() {
+  if (bus_ == nullptr) return;
+  bus_->Api().SetFrontApp(QString::fromStdString(FrontIdentityNow()),
+                          QString::fromLatin1(FrontAppMethodName(FrontMethod())));
 }
 
 // ---------------------------------------------------------------------------
@@ -258,9 +308,15 @@ void CMainWnd::OnWindowInit() {
   hooks.pageCreated = [this](CQuorvaneUSBDevice& device) {
     screenSize_.GiveTo(device);
     AddDeviceApi(device);
+    // Its profile list may link profiles: the application in front is
+    // watched from now on.
+    uiCalls_.Post([this] { linked_->LinksChanged(); });
   };
   hooks.connectionChanged = [this](CQuorvaneUSBDevice& device) {
     if (CDeviceApi* api = DeviceApi(&device)) api->UpdateConnection();
+    // A device that comes while a linked application is in front takes its
+    // profile once its start-up has run to the end.
+    uiCalls_.Post([this] { linked_->LinksChanged(); });
   };
   hooks.closeChildWindows = [this] { CloseChildWindows(); };
   hooks.endCapture = [this] { inputCapture_->EndEveryCapture(); };
@@ -948,7 +1004,10 @@ void CMainWnd::SetEditLock(bool lockList, bool idle) {
   // buttons enabled.
   if (CQuorvaneUSBDevice* device = CurrentDevice())
     if (CKeySetControlUI* panel = device->KeyPanel()) panel->SetPendingButtons(!idle);
+  const bool wasIdle = editState_ == 1;
   editState_ = idle ? 1 : 0;
+  // A page held back from a switch while the user edited switches now.
+  if (idle && !wasIdle) uiCalls_.Post([this] { linked_->Idle(); });
 }
 
 void CMainWnd::ShowTrayMenu() {
@@ -1078,6 +1137,8 @@ void CMainWnd::OnProfileBar(TNotifyUI& msg) {
     if (ShowMessage(L"message_text_12", kMsgConfirmCancel) != 1) return;
     ok = bar->DeleteProfile();
     if (ok) ReloadCurrentProfile();
+    // A linked profile may have gone with it.
+    if (ok) linked_->LinksChanged();
   } else if (name == L"device_copy_btn") {
     ok = bar->CopyProfile();
   } else if (name == L"device_profile_edit_save_btn") {
@@ -1181,6 +1242,7 @@ void CMainWnd::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
   SetSetAsideListener({});
+  linked_->Stop();
   WithdrawDeviceApis();
   CloseChildWindows();
   trayMenu_.reset();
@@ -1222,6 +1284,7 @@ void CMainWnd::OnTimer(int id) {
       ApplySelectedProfile();
       music_.UpdateDemand();
       AnnounceChanges();
+      linked_->Idle();
       break;
     case kTimerGameLighting:
       RestoreGameLighting();

@@ -35,6 +35,7 @@
 #include "shell/key_panel_handlers.h"
 #include "shell/language_switch.h"
 #include "shell/lighting_handlers.h"
+#include "shell/linked_profiles.h"
 #include "shell/macro_editor_handlers.h"
 #include "shell/mouse_screen_size.h"
 #include "shell/music/music_handlers.h"
@@ -182,6 +183,22 @@ class CMainWnd : public WindowImplBase,
   CMusicHandlers& Music() { return music_; }
   // Whether the first complete scan has shown the window.
   bool FirstScanDone() const { return firstScanDone_; }
+
+  // Profiles linked to an application: after a link was made or removed the
+  // pages switch as the links now say, and the application in front is
+  // watched while any page has a link.
+  void ProfileLinksChanged();
+  // How the application in front is learnt (or would be, once a profile is
+  // linked), and its identity now ("" when unknown or not watched).
+  FrontAppMethod FrontMethod() const;
+  std::string FrontIdentityNow() const;
+  // The watcher of the application in front (tests give a fake one; set
+  // before the first link is read). Empty: the desktop's own.
+  using FrontWatcherFactory = std::function<std::unique_ptr<IFrontAppWatcher>()>;
+  void SetFrontWatcherFactory(FrontWatcherFactory factory) {
+    frontWatcherFactory_ = std::move(factory);
+  }
+  CLinkedProfiles& LinkedProfiles() { return *linked_; }
 
   // logind: true before the system sleeps, false after resume.
   void OnPrepareForSleep(bool suspending);
@@ -381,6 +398,9 @@ class CMainWnd : public WindowImplBase,
   // of the language just loaded.
   void RefreshAfterLanguageChange();
   void ApplySelectedProfile();
+  // The application in front and the method, as the bus shows them.
+  void AnnounceFrontApp();
+  std::unique_ptr<IFrontAppWatcher> MakeFrontWatcher() const;
 
   static std::atomic<int> processingGate_;
   CUiCallQueue uiCalls_;
@@ -433,4 +453,6 @@ class CMainWnd : public WindowImplBase,
   CAppLinkOpener appLink_;
   std::unique_ptr<CInputCapture> inputCapture_;
   CLanguageSwitch language_;
+  FrontWatcherFactory frontWatcherFactory_;
+  std::unique_ptr<CLinkedProfiles> linked_;
 };

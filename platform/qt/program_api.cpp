@@ -36,6 +36,20 @@ const QDBusArgument& operator>>(const QDBusArgument& a, ApiProfileEntry& e) {
   return a;
 }
 
+QDBusArgument& operator<<(QDBusArgument& a, const ApiProfileLink& e) {
+  a.beginStructure();
+  a << e.linked << e.app;
+  a.endStructure();
+  return a;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& a, ApiProfileLink& e) {
+  a.beginStructure();
+  a >> e.linked >> e.app;
+  a.endStructure();
+  return a;
+}
+
 QDBusArgument& operator<<(QDBusArgument& a, const ApiKeyEntry& e) {
   a.beginStructure();
   a << e.key << e.main << e.fn << e.defaultCode;
@@ -72,6 +86,8 @@ void RegisterApiTypes() {
   static const bool done = [] {
     qDBusRegisterMetaType<ApiProfileEntry>();
     qDBusRegisterMetaType<ApiProfileList>();
+    qDBusRegisterMetaType<ApiProfileLink>();
+    qDBusRegisterMetaType<ApiProfileLinks>();
     qDBusRegisterMetaType<ApiKeyEntry>();
     qDBusRegisterMetaType<ApiKeyList>();
     qDBusRegisterMetaType<ApiDeviceRow>();
@@ -249,6 +265,17 @@ void CDeviceBusObject::ExportProfile(int index, const QString& path) {
 
 void CDeviceBusObject::ResetProfile(int index) { Refuse(api_.ResetProfile(index)); }
 
+void CDeviceBusObject::LinkProfile(int index, const QString& app) {
+  Refuse(api_.LinkProfile(index, app));
+}
+
+void CDeviceBusObject::UnlinkProfile(int index) { Refuse(api_.UnlinkProfile(index)); }
+
+ApiProfileLinks CDeviceBusObject::ProfileLinks() {
+  ApiProfileLinks out;
+  return Refuse(api_.ProfileLinks(out)) ? ApiProfileLinks() : out;
+}
+
 QVariantMap CDeviceBusObject::GetLighting() {
   QVariantMap out;
   return Refuse(api_.GetLighting(out)) ? QVariantMap() : out;
@@ -323,6 +350,13 @@ CApiManagerAdaptor::CApiManagerAdaptor(QObject* parent, RowsFn rows)
   RegisterApiTypes();
 }
 
+bool CApiManagerAdaptor::SetFrontApp(const QString& identity, const QString& method) {
+  if (identity == activeApplication_ && method == frontAppMethod_) return false;
+  activeApplication_ = identity;
+  frontAppMethod_ = method;
+  return true;
+}
+
 CProgramApi::CProgramApi(QDBusConnection bus, QObject* root) : bus_(std::move(bus)) {
   RegisterApiTypes();
   manager_ = new CApiManagerAdaptor(root, [this] { return Rows(); });
@@ -386,6 +420,17 @@ void CProgramApi::ProfileChanged(const QString& name, int index, const QString& 
 void CProgramApi::SettingsChanged(const QString& name, const QString& what) {
   if (CDeviceBusObject* object = Device(name); object != nullptr && serving_)
     emit object->SettingsChanged(what);
+}
+
+void CProgramApi::SetFrontApp(const QString& identity, const QString& method) {
+  QVariantMap changed;
+  if (identity != manager_->ActiveApplication()) changed["ActiveApplication"] = identity;
+  if (method != manager_->FrontAppMethod()) changed["FrontAppMethod"] = method;
+  if (!manager_->SetFrontApp(identity, method) || !serving_ || !bus_.isConnected()) return;
+  QDBusMessage signal = QDBusMessage::createSignal(
+      kProgramBusPath, "org.freedesktop.DBus.Properties", "PropertiesChanged");
+  signal << QString(kApiManagerInterface) << changed << QStringList();
+  if (!bus_.send(signal)) DebugOutput("D-Bus: PropertiesChanged of Manager1 not sent");
 }
 
 ApiDeviceRows CProgramApi::Rows() const {

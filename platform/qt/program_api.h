@@ -1,6 +1,7 @@
 #pragma once
 // The scripting interface on the session bus: Manager1 on the program's
-// object (ApiVersion, GetDevices, DeviceArrived, DeviceLeft) and one object
+// object (ApiVersion, ActiveApplication, FrontAppMethod, GetDevices,
+// DeviceArrived, DeviceLeft) and one object
 // with Device1 per device page (/org/ruvemo/Brivo75/devices/NAME). This layer
 // only carries calls: it turns D-Bus arguments into plain values, hands them
 // to the device's IDeviceApi (implemented by the program's shell), and turns
@@ -28,7 +29,7 @@
 inline constexpr char kApiManagerInterface[] = "org.ruvemo.Brivo75.Manager1";
 inline constexpr char kApiDeviceInterface[] = "org.ruvemo.Brivo75.Device1";
 inline constexpr char kApiDevicesPath[] = "/org/ruvemo/Brivo75/devices";
-inline constexpr unsigned kApiVersion = 1;
+inline constexpr unsigned kApiVersion = 2;
 
 // The object path of the device named `name` ("keyboard", "mouse", ...).
 QString DeviceObjectPath(const QString& name);
@@ -54,6 +55,13 @@ struct ApiProfileEntry {
 };
 using ApiProfileList = QList<ApiProfileEntry>;
 
+// One row of ProfileLinks: (bs), linked and the application's identity.
+struct ApiProfileLink {
+  bool linked = false;
+  QString app;
+};
+using ApiProfileLinks = QList<ApiProfileLink>;
+
 // One row of GetKeys: (iuuu).
 struct ApiKeyEntry {
   int key = 0;
@@ -78,12 +86,16 @@ using ApiDeviceRows = QList<ApiDeviceRow>;
 
 QDBusArgument& operator<<(QDBusArgument& a, const ApiProfileEntry& e);
 const QDBusArgument& operator>>(const QDBusArgument& a, ApiProfileEntry& e);
+QDBusArgument& operator<<(QDBusArgument& a, const ApiProfileLink& e);
+const QDBusArgument& operator>>(const QDBusArgument& a, ApiProfileLink& e);
 QDBusArgument& operator<<(QDBusArgument& a, const ApiKeyEntry& e);
 const QDBusArgument& operator>>(const QDBusArgument& a, ApiKeyEntry& e);
 QDBusArgument& operator<<(QDBusArgument& a, const ApiDeviceRow& e);
 const QDBusArgument& operator>>(const QDBusArgument& a, ApiDeviceRow& e);
 Q_DECLARE_METATYPE(ApiProfileEntry)
 Q_DECLARE_METATYPE(ApiProfileList)
+Q_DECLARE_METATYPE(ApiProfileLink)
+Q_DECLARE_METATYPE(ApiProfileLinks)
 Q_DECLARE_METATYPE(ApiKeyEntry)
 Q_DECLARE_METATYPE(ApiKeyList)
 Q_DECLARE_METATYPE(ApiDeviceRow)
@@ -144,6 +156,9 @@ class IDeviceApi {
   virtual ApiResult ImportProfile(const QString& path, int& index) = 0;
   virtual ApiResult ExportProfile(int index, const QString& path) = 0;
   virtual ApiResult ResetProfile(int index) = 0;
+  virtual ApiResult LinkProfile(int index, const QString& app) = 0;
+  virtual ApiResult UnlinkProfile(int index) = 0;
+  virtual ApiResult ProfileLinks(ApiProfileLinks& out) = 0;
 
   virtual ApiResult GetLighting(QVariantMap& out) = 0;
   virtual ApiResult SetLighting(const QVariantMap& fields) = 0;
@@ -205,6 +220,9 @@ class CDeviceBusObject : public QObject, protected QDBusContext {
   int ImportProfile(const QString& path);
   void ExportProfile(int index, const QString& path);
   void ResetProfile(int index);
+  void LinkProfile(int index, const QString& app);
+  void UnlinkProfile(int index);
+  ApiProfileLinks ProfileLinks();
   QVariantMap GetLighting();
   void SetLighting(const QVariantMap& fields);
   ApiKeyList GetKeys();
@@ -238,11 +256,17 @@ class CApiManagerAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.ruvemo.Brivo75.Manager1")
   Q_PROPERTY(uint ApiVersion READ ApiVersion)
+  Q_PROPERTY(QString ActiveApplication READ ActiveApplication)
+  Q_PROPERTY(QString FrontAppMethod READ FrontAppMethod)
 
  public:
   using RowsFn = std::function<ApiDeviceRows()>;
   CApiManagerAdaptor(QObject* parent, RowsFn rows);
   uint ApiVersion() const { return kApiVersion; }
+  QString ActiveApplication() const { return activeApplication_; }
+  QString FrontAppMethod() const { return frontAppMethod_; }
+  // The two properties; false when neither changed.
+  bool SetFrontApp(const QString& identity, const QString& method);
 
  public Q_SLOTS:
   ApiDeviceRows GetDevices() { return rows_(); }
@@ -253,6 +277,8 @@ class CApiManagerAdaptor : public QDBusAbstractAdaptor {
 
  private:
   RowsFn rows_;
+  QString activeApplication_;
+  QString frontAppMethod_ = "none";
 };
 
 // The device objects and the manager adaptor. Made by CProgramBus on its own
@@ -275,6 +301,11 @@ class CProgramApi {
   void DeviceConnected(const QString& name, bool connected);
   void ProfileChanged(const QString& name, int index, const QString& uuid);
   void SettingsChanged(const QString& name, const QString& what);
+  // Manager1's ActiveApplication (the identity of the application in front,
+  // "" when none or not known) and FrontAppMethod ("none", "x11", ...);
+  // PropertiesChanged goes out for those that changed.
+  void SetFrontApp(const QString& identity, const QString& method);
+  QString ActiveApplication() const { return manager_->ActiveApplication(); }
 
   ApiDeviceRows Rows() const;
 

@@ -180,6 +180,40 @@ TEST_F(DataCommandsTest, DeleteKeepsTheSelectionRight) {
   EXPECT_EQ(Names("keyboard"), std::vector<std::string>{"b"});
 }
 
+TEST_F(DataCommandsTest, LinkAndUnlinkChangeTheLinkFieldsAndListShowsThem) {
+  MakeList("keyboard", {"a", "b"}, 1);
+  Ok({"profile", "keyboard", "link", "0", "org.example.Game"});
+  Ok({"keyboard", "profile", "link", "1", "supertux2"});
+  Json::Value entries = List("keyboard")["profilelist"];
+  EXPECT_EQ(entries[0]["profileislink"].asInt(), 1);
+  EXPECT_EQ(entries[0]["profilelinkmame"].asString(), "org.example.Game");
+  EXPECT_EQ(entries[1]["profilelinkmame"].asString(), "supertux2");
+  EXPECT_EQ(List("keyboard")["profileselect"].asInt(), 1);
+
+  const Outcome text = Ok({"profile", "keyboard", "list"});
+  EXPECT_NE(text.out.find("  0\ta\tp0.Json\tlinked to org.example.Game\n"), std::string::npos)
+      << text.out;
+  Ok({"profile", "keyboard", "unlink", "1"});
+  const Outcome listed = Ok({"--json", "profile", "keyboard", "list"});
+  Json::Value rows;
+  ASSERT_TRUE(Json::Reader().parse(listed.out, rows)) << listed.out;
+  EXPECT_TRUE(rows["profiles"][0]["linked"].asBool());
+  EXPECT_EQ(rows["profiles"][0]["application"].asString(), "org.example.Game");
+  EXPECT_FALSE(rows["profiles"][1]["linked"].asBool());
+  EXPECT_EQ(List("keyboard")["profilelist"][1]["profileislink"].asInt(), 0);
+  EXPECT_EQ(List("keyboard")["profilelist"][1]["profilelinkmame"].asString(), "");
+
+  const std::string before = Slurp(Folder("keyboard") + "ProfileList.ini");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"profile", "keyboard", "link", "2", "game"},
+        {"profile", "keyboard", "link", "0", " "},
+        {"profile", "keyboard", "link", "0", "a\tb"},
+        {"profile", "keyboard", "link", "0"},
+        {"profile", "keyboard", "unlink", "x"}})
+    Refused(args);
+  EXPECT_EQ(Slurp(Folder("keyboard") + "ProfileList.ini"), before);
+}
+
 TEST_F(DataCommandsTest, HeadsetResetKeepsCustomEqualisersAndExportWritesTheFile) {
   MakeList("HD", {"a"});
   Write(Folder("HD") + "p0.Json", R"({"profilename": "a", "profileUUID": "p0", "Device": [{
