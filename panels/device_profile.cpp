@@ -142,7 +142,8 @@ std::wstring CDeviceProfileUI::LinkToolTip() const {
     tip = texts.Translate(L"applink_linked_text") + L": " + WideFromUtf8(links[sel].app);
   else
     tip = texts.Translate(L"tooltip_profile_not_linked");
-  return tip + L"\n" + texts.Translate(FrontAppMethodTextId(frontMethod_));
+  if (!frontMethod_) return tip;
+  return tip + L"\n" + texts.Translate(FrontAppMethodTextId(*frontMethod_));
 }
 
 bool CDeviceProfileUI::eventFilter(QObject* watched, QEvent* event) {

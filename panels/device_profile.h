@@ -8,6 +8,7 @@
 // why, for the main window to show). A bar never given its device folder
 // (SetFolders) does nothing and says so in the debug output.
 
+#include <optional>
 #include <string>
 
 #include "panels/toolkit/container.h"
@@ -78,13 +79,14 @@ class CDeviceProfileUI : public CHorizontalLayoutUI {
   const std::vector<ProfileLink>& Links() const { return list_.Links(); }
   bool LinkProfile(int index, const std::string& app);
   bool UnlinkProfile(int index);
-  // How the program learns which application is in front; every bar's link
-  // button tells it.
+  // How the program learns which application is in front, once the main
+  // window has asked (the first link dialog); every bar's link button tells
+  // it from then on.
   static void SetFrontAppMethod(FrontAppMethod method) { frontMethod_ = method; }
-  static FrontAppMethod GetFrontAppMethod() { return frontMethod_; }
+  static std::optional<FrontAppMethod> GetFrontAppMethod() { return frontMethod_; }
   // The link button's tooltip in the current language: what the selected
   // profile is linked to, or that it is not, and how the application in
-  // front is known.
+  // front is known (when that is known yet).
   std::wstring LinkToolTip() const;
   const std::string& LastError() const { return list_.LastError(); }
 
@@ -126,7 +128,7 @@ class CDeviceProfileUI : public CHorizontalLayoutUI {
   bool built_ = false;
   CComboUI* combo_ = nullptr;
   CControlUI* linkButton_ = nullptr;
-  static inline FrontAppMethod frontMethod_ = FrontAppMethod::kNone;
+  static inline std::optional<FrontAppMethod> frontMethod_;
 };
 
 // The language id of the text that says how the application in front is

@@ -1169,7 +1169,17 @@ void CMainWnd::OnProfileBar(TNotifyUI& msg) {
 void CMainWnd::OnAppLink() {
   CDeviceProfileUI* bar = CurrentProfileBar();
   if (bar == nullptr) return;
-  if (appLink_.Open(this, uiScale_, *bar) == AppLinkChange::kFailed) ReportProfileFailure(*bar);
+  CDeviceProfileUI::SetFrontAppMethod(FrontMethod());
+  switch (appLink_.Open(this, uiScale_, *bar)) {
+    case AppLinkChange::kChanged:
+      ProfileLinksChanged();
+      break;
+    case AppLinkChange::kFailed:
+      ReportProfileFailure(*bar);
+      break;
+    case AppLinkChange::kNone:
+      break;
+  }
 }
 
 void CMainWnd::OnRestoreDefaults() {

@@ -22,7 +22,7 @@ AppLinkChange CAppLinkOpener::Open(QWidget* owner, int scale, CDeviceProfileUI& 
     options.linked = true;
     options.linkedApp = links[index].app;
   }
-  options.method = CDeviceProfileUI::GetFrontAppMethod();
+  options.method = CDeviceProfileUI::GetFrontAppMethod().value_or(FrontAppMethod::kNone);
 
   auto* dialog =
       new CAppLinkWnd(std::move(options), sources_.apps ? sources_ : DesktopAppLinkSources());

@@ -333,7 +333,6 @@ TEST_F(DeviceProfileTest, LinkedProfilesAreMarkedAndTheLinkButtonSaysWhatTheyFol
   ASSERT_TRUE(bar_->UnlinkProfile(1));
   EXPECT_FALSE(marked(1));
   EXPECT_NE(tip().find("Not linked"), std::string::npos) << tip();
-  CDeviceProfileUI::SetFrontAppMethod(FrontAppMethod::kNone);
 }
 
 }  // namespace

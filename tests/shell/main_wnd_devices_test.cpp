@@ -34,6 +34,7 @@
 #include "shell/control_classes.h"
 #include "shell/file_dialogs.h"
 #include "shell/language_choice.h"
+#include "shell/linked_profiles.h"
 #include "shell/main_wnd.h"
 #include "shell/quorvane_usb_device.h"
 #include "shell/settings/settings_opener.h"
@@ -629,11 +630,23 @@ std::string ReadText(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// A window manager whose window in front never changes.
+class StillFrontWatcher : public IFrontAppWatcher {
+ public:
+  FrontAppMethod Method() const override { return FrontAppMethod::kX11; }
+  bool Start(std::function<void(const FrontApp&)> onChange) override {
+    (void)onChange;
+    return true;
+  }
+  void Stop() override {}
+};
+
 class AppLinkTest : public ProfileBarTest {
  protected:
   void SetUp() override {
     ProfileBarTest::SetUp();
     if (HasFatalFailure()) return;
+    window->SetFrontWatcherFactory([] { return std::make_unique<StillFrontWatcher>(); });
     window->AppLinkDialog().SetSources({[] {
                                           DesktopApp game;
                                           game.id = "org.example.Game";
@@ -652,6 +665,8 @@ class AppLinkTest : public ProfileBarTest {
       };
       shownProfile = text(L"applink_profile_name");
       shownLink = text(L"applink_linked_name");
+      CControlUI* method = dialog.GetPaintManager().FindControl(L"applink_method_note");
+      shownMethod = method != nullptr ? method->GetRawText() : std::wstring();
       dialog.SetFilter(filter);
       return result;
     });
@@ -673,6 +688,7 @@ class AppLinkTest : public ProfileBarTest {
   std::wstring filter;
   std::string shownProfile;
   std::string shownLink;
+  std::wstring shownMethod;
 };
 
 TEST_F(AppLinkTest, LinkAndUnlinkReachTheListFileFromTheBarAndTheCaption) {
@@ -686,11 +702,16 @@ TEST_F(AppLinkTest, LinkAndUnlinkReachTheListFileFromTheBarAndTheCaption) {
   EXPECT_EQ(shownProfile, "profile2");
   EXPECT_EQ(StoredLink(1), ProfileLink{});
 
+  EXPECT_EQ(shownMethod, L"applink_method_x11");
+  EXPECT_FALSE(window->LinkedProfiles().Watching());
+
+  // Linked: the application in front is watched from now on.
   result = kAppLinkLink;
   Click(L"device_link_btn");
   EXPECT_EQ(StoredLink(1), (ProfileLink{true, "org.example.Game"}));
   EXPECT_EQ(StoredLink(0), ProfileLink{});
   EXPECT_EQ(bar->Links()[1], (ProfileLink{true, "org.example.Game"}));
+  EXPECT_TRUE(window->LinkedProfiles().Watching());
 
   // The caption's button opens it for the same profile, which shows its link.
   result = kAppLinkUnlink;
@@ -699,6 +720,7 @@ TEST_F(AppLinkTest, LinkAndUnlinkReachTheListFileFromTheBarAndTheCaption) {
   EXPECT_EQ(shownProfile, "profile2");
   EXPECT_EQ(shownLink, "org.example.Game");
   EXPECT_EQ(StoredLink(1), ProfileLink{});
+  EXPECT_FALSE(window->LinkedProfiles().Watching());
   EXPECT_TRUE(messages.empty());
 }
 
@@ -716,6 +738,7 @@ TEST_F(AppLinkTest, AFailedWriteIsReportedAndChangesNothing) {
   EXPECT_NE(Utf8FromWide(messages[0]).find(folder), std::string::npos);
   EXPECT_EQ(ReadText(folder + "ProfileList.ini"), before);
   EXPECT_FALSE(bar->Links().at(0).linked);
+  EXPECT_FALSE(window->LinkedProfiles().Watching());
 }
 
 }  // namespace
