@@ -5,7 +5,7 @@
 # companion, from a sound file and from a private sound server.
 #
 # Usage: bench/desktop_bench.sh [--build DIR] [--seconds N] [--effect N] [--speed N]
-#                               [--no-wm] [--keep]
+#                               [--no-wm] [--keep] [--links-only]
 #   --build DIR   build folder holding bin/ruvemo, bin/ruvemo-sim, bin/ruvemoctl,
 #                 bin/ruvemo-audiorecord, share/ruvemo/sounds/drum_loop.wav and
 #                 bin/ruvemo-tray-host (default build/release)
@@ -14,6 +14,7 @@
 #   --speed N     its page speed 0..4 (default 2)
 #   --no-wm       no window manager, even when openbox is installed
 #   --keep        keep the temporary folder (logs, trace) and print its path
+#   --links-only  only the rows of profiles linked to an application
 #
 # Everything runs privately: its own X server (Xvfb), its own session bus
 # (dbus-daemon), a window manager on that server (openbox, when installed), a
@@ -29,6 +30,7 @@ effect=1
 speed=2
 keep=0
 use_wm=1
+links_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -37,7 +39,8 @@ while [ $# -gt 0 ]; do
     --speed) speed=$2; shift 2 ;;
     --no-wm) use_wm=0; shift ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --links-only) links_only=1; shift ;;
+    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "desktop_bench: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -63,12 +66,15 @@ need python3 python3
 . "$(dirname "$0")/private_session.sh"
 make_session_folder ruvemo-bench
 tray_pid='' prog_pid='' wm_pid='' reader_pid='' pa_pid='' silence_pid='' player_pid=''
+game_pid='' editor_pid=''
 
 cleanup() {
   trap - EXIT INT TERM
   stop_pid "$prog_pid"
   stop_pid "$reader_pid"
-  stop_sound_server
+  stop_pid "$game_pid"
+  stop_pid "$editor_pid"
+  declare -F stop_sound_server >/dev/null && stop_sound_server
   stop_pid "$tray_pid"
   stop_pid "$wm_pid"
   stop_session
@@ -339,6 +345,87 @@ last_report_after() {  # start_us
   fi
   awk -v a="$start" -v b="$last" 'BEGIN {printf "%.1f ms", (b - a) / 1000}'
 }
+
+# Profiles linked to an application: two windows of distinct WM_CLASS
+# (xmessage with its own instance name), the keyboard's device-driven profile
+# linked to one of them. Activation -> last report, several times; then the
+# idle program with linking on, visible and hidden, against the same figures
+# without a link.
+run_links() {
+  local label="keyboard, effect $effect, a profile linked"
+  if ! command -v xdotool >/dev/null || ! command -v xmessage >/dev/null; then
+    link_figure="not measured: xdotool or xmessage is missing (Debian packages xdotool, x11-utils)"
+    return
+  fi
+  if [ $profiles_ok = 0 ] || ! use_profile 0; then
+    link_figure="not measured: the profiles could not be made (see $tmp/ctl.log)"
+    return
+  fi
+  xmessage -name ruvemo-bench-game -geometry +0+0 game >/dev/null 2>&1 &
+  game_pid=$!
+  xmessage -name ruvemo-bench-editor -geometry +300+0 editor >/dev/null 2>&1 &
+  editor_pid=$!
+  window_of() { xdotool search --classname "^$1\$" 2>/dev/null | head -n1; }
+  has_window() { [ -n "$(window_of "$1")" ]; }
+  wait_for 10 has_window ruvemo-bench-game && wait_for 10 has_window ruvemo-bench-editor ||
+    { link_figure="not measured: the test windows did not show"; return; }
+  local game editor
+  game=$(window_of ruvemo-bench-game) editor=$(window_of ruvemo-bench-editor)
+  xdotool windowactivate --sync "$editor" >/dev/null 2>&1
+  sim unplug mouse
+  start_program || { link_figure="not measured: the program did not start"; return; }
+  [ $has_list_devices = 1 ] && { wait_for 5 keyboard_tab_visible || note "the keyboard's tab did not become visible"; }
+  sleep 2
+  measure "keyboard, effect $effect, no profile linked, window visible" 300 2
+  ctl profile keyboard link $device_profile ruvemo-bench-game ||
+    { link_figure="not measured: the link was refused (see $tmp/ctl.log)"; stop_program; return; }
+  sleep 1
+  measure "$label, window visible" 300 2
+  local times=() t0 figure
+  for _ in 1 2 3 4 5; do
+    t0=$(now_us)
+    xdotool windowactivate --sync "$game" >/dev/null 2>&1
+    figure=$(last_report_after "$t0")
+    [[ $figure == *" ms" ]] && times+=("${figure% ms}")
+    xdotool windowactivate --sync "$editor" >/dev/null 2>&1
+    last_report_after "$(now_us)" >/dev/null
+  done
+  if [ ${#times[@]} = 0 ]; then
+    link_figure="not measured: no report came after an activation"
+  else
+    link_figure=$(printf '%s\n' "${times[@]}" | sort -n | awk '
+      {v[NR] = $1} END {
+        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "least %.1f, median %.1f, most %.1f ms over %d activations: %s",
+          v[1], m, v[NR], NR, v[NR] <= 200 ? "ok" : "OVER"}')
+  fi
+  if hide_window; then
+    sleep 1
+    measure "$label, hidden to the tray" 20 0.3
+  else
+    row "$label, hidden to the tray" "n/a" "n/a" "n/a" "could not hide the window"
+  fi
+  show_window
+  ctl profile keyboard unlink $device_profile
+  stop_program
+  stop_pid "$game_pid"
+  stop_pid "$editor_pid"
+  game_pid='' editor_pid=''
+  sim plug mouse
+}
+
+if [ $links_only = 1 ]; then
+  echo "Ruvemo desktop benchmark, linked profiles: build $build, ${seconds} s per figure, window manager: $wm"
+  echo "$rule"
+  header
+  sim plug keyboard
+  run_links
+  echo "$rule"
+  printf '%s\n' "${results[@]}"
+  echo "$rule"
+  echo "linked profile: activation -> last report (target <= 200 ms): ${link_figure:-not measured}"
+  exit 0
+fi
 
 echo "Ruvemo desktop benchmark: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)"
 echo "build $build, ${seconds} s per figure, display $DISPLAY, window manager: $wm"
@@ -697,10 +784,12 @@ run_music() {  # label program_args...
   reader_pid=''
 }
 
-beat_figures=()
 sim unplug pad
 sim unplug headset
 sim plug keyboard
+run_links
+
+beat_figures=()
 if [ ! -f "$music_file" ] || [ ! -x "$bin/ruvemo-audiorecord" ]; then
   row "music lighting" "n/a" "n/a" "n/a" "no $bin/ruvemo-audiorecord or $music_file: build them"
 else
@@ -724,6 +813,7 @@ echo "keyboard profile key -> last report (wired):          ${event_figure:-not 
 echo "game lighting cue -> last report (wired):             ${cue_figure:-not measured}"
 echo "profile switch (write-profile) -> last report:        $switch_figure"
 echo "headset on a static colour, light reports after its first frame (target 0): ${headset_figure:-not measured}"
+echo "linked profile: activation -> last report (target <= 200 ms): ${link_figure:-not measured}"
 echo "beat -> first frame with light (target <= 60 ms):"
 if [ ${#beat_figures[@]} = 0 ]; then echo "   not measured"; else printf '   %s\n' "${beat_figures[@]}"; fi
 echo "   (target: profile switch -> last report <= 150 ms wired; RSS <= 80 MB)"

@@ -20,7 +20,9 @@ struct FrontApp {
   std::string wmInstance;  // X11 WM_CLASS, first part
   std::string wmClass;     // X11 WM_CLASS, second part
   std::string appId;       // _GTK_APPLICATION_ID, or the compositor's app id
-  bool Empty() const { return pid == 0 && exeName.empty() && wmClass.empty() && appId.empty(); }
+  bool Empty() const {
+    return pid == 0 && exeName.empty() && wmInstance.empty() && wmClass.empty() && appId.empty();
+  }
   bool operator==(const FrontApp&) const = default;
 };
 

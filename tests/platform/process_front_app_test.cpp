@@ -7,13 +7,13 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/front_app.h"
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/front_app_recorder.h"
 #include "tests/support/thread_wakeups.h"
 
 namespace {
@@ -47,30 +47,16 @@ class ProcessFrontAppTest : public BusFolderTest {
     EXPECT_TRUE(child->Started());
     return child;
   }
-  bool Start() {
-    return watcher_->Start([this](const FrontApp& front) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      seen_.push_back(front);
-    });
-  }
-  std::vector<FrontApp> Seen() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return seen_;
-  }
+  bool Start() { return watcher_->Start(recorder_.Callback()); }
+  std::vector<FrontApp> Seen() { return recorder_.Seen(); }
   // Waits until the last report is the process (0: an empty front).
   bool WaitForFront(int pid) {
-    return WaitFor(
-        [&] {
-          const std::vector<FrontApp> seen = Seen();
-          return !seen.empty() && seen.back().pid == pid;
-        },
-        5000);
+    return recorder_.WaitForLast([&](const FrontApp& front) { return front.pid == pid; });
   }
 
   std::string oldPath_;
   std::unique_ptr<IFrontAppWatcher> watcher_;
-  std::mutex mutex_;
-  std::vector<FrontApp> seen_;
+  FrontAppRecorder recorder_;
 };
 
 TEST_F(ProcessFrontAppTest, TheLatestLinkedProgramRunningIsInFront) {

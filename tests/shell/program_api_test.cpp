@@ -26,6 +26,7 @@
 #include "platform/qt/program_api.h"
 #include "platform/qt/program_bus.h"
 #include "sim/simulator.h"
+#include "tests/shell/program_process.h"
 #include "tests/shell/qt_app.h"
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/read_json_file.h"
@@ -73,43 +74,19 @@ class ProgramApiTest : public BusFolderTest {
   }
 
   void TearDown() override {
-    if (program.state() != QProcess::NotRunning) {
-      const qint64 pid = program.processId();
-      if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);  // never kill(0) or kill(-1)
-      if (!program.waitForFinished(10000)) ADD_FAILURE() << "the program did not end";
-      log += program.readAllStandardError();
-    }
+    EndProgramProcess(program, log);
     if (HasFailure()) std::cerr << log.right(6000).toStdString() << "\n";
     sim.reset();
     std::filesystem::remove_all(home);
     BusFolderTest::TearDown();
   }
 
-  static bool NameOwned() {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(kProgramBusService);
-  }
+  static bool NameOwned() { return ProgramNameOwned(); }
 
   void StartProgram() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("RUVEMO_DEBUG", "1");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("RUVEMO_VHID_DIR", QString::fromStdString(Folder()));
-    env.insert("HOME", QString::fromStdString(home));
-    env.insert("XDG_DATA_HOME", QString::fromStdString(home + "/data"));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(home + "/config"));
-    env.insert("XDG_STATE_HOME", QString::fromStdString(home + "/state"));
+    QProcessEnvironment env = ProgramEnvironment(Folder(), home);
     env.insert("RUVEMO_AUDIO_STATE", QString::fromStdString(AudioState()));
-    env.insert("RUVEMO_INPUT_DIR", "/nonexistent");
-    program.setProcessEnvironment(env);
-    program.start(QCoreApplication::applicationDirPath() + "/ruvemo", {});
-    ASSERT_TRUE(program.waitForStarted(5000)) << program.errorString().toStdString();
-    ASSERT_TRUE(SpinUntil(
-        [&] {
-          log += program.readAllStandardError();
-          return NameOwned();
-        },
-        30000))
-        << "the program never took its name";
+    StartProgramProcess(program, env, log);
   }
 
   std::string AudioState() const { return home + "/headset-audio.json"; }
