@@ -1,10 +1,13 @@
 #include "panels/device_profile.h"
 
+#include <QEvent>
+
 #include "panels/panel_children.h"
 #include "panels/toolkit/button.h"
 #include "panels/toolkit/combo.h"
 #include "panels/toolkit/dialog_builder.h"
 #include "panels/toolkit/edit.h"
+#include "panels/toolkit/resource_manager.h"
 #include "platform/debug_output.h"
 #include "profiles/json_file.h"
 
@@ -32,7 +35,27 @@ const std::vector<TabRule>& TabRules() {
   return rules;
 }
 
+// The mark of a linked profile in the combo's list, at the right of the item
+// (the list keeps room for it in its item text padding).
+constexpr wchar_t kLinkMark[] = L"file='common/icons/link.svg' dest='156,8,170,22'";
+
 }  // namespace
+
+const wchar_t* FrontAppMethodTextId(FrontAppMethod method) {
+  switch (method) {
+    case FrontAppMethod::kX11:
+      return L"applink_method_x11";
+    case FrontAppMethod::kKWin:
+      return L"applink_method_kwin";
+    case FrontAppMethod::kGnomeShell:
+      return L"applink_method_gnome";
+    case FrontAppMethod::kProcesses:
+      return L"applink_method_processes";
+    case FrontAppMethod::kNone:
+      break;
+  }
+  return L"applink_method_none";
+}
 
 CDeviceProfileUI::CDeviceProfileUI(QWidget* parent) : CHorizontalLayoutUI(parent) {}
 
@@ -86,7 +109,47 @@ void CDeviceProfileUI::SyncCombo() {
   const int sel = list_.GetSelectedIndex();
   if (combo->GetCurSel() != sel) combo->SelectItem(sel, false, false);
   SetNameEditText(sel >= 0 ? names[sel] : std::wstring());
+  ShowLinks();
   combo->Invalidate();
+}
+
+void CDeviceProfileUI::ShowLinks() {
+  CComboUI* combo = Combo();
+  if (combo == nullptr) return;
+  const std::vector<ProfileLink>& links = list_.Links();
+  const CResourceManager& texts = CResourceManager::GetInstance();
+  for (int i = 0; i < combo->GetCount(); ++i) {
+    CControlUI* item = combo->GetItemAt(i);
+    const bool linked = i < static_cast<int>(links.size()) && links[i].linked;
+    item->SetBkImage(linked ? kLinkMark : L"");
+    item->SetToolTip(linked ? texts.Translate(L"applink_linked_text") + L": " +
+                                  WideFromUtf8(links[i].app)
+                            : std::wstring());
+  }
+  if (linkButton_ == nullptr) {
+    linkButton_ = Child(L"device_link_btn");
+    if (linkButton_ != nullptr) linkButton_->installEventFilter(this);
+  }
+  if (linkButton_ != nullptr) linkButton_->SetToolTip(LinkToolTip());
+}
+
+std::wstring CDeviceProfileUI::LinkToolTip() const {
+  const CResourceManager& texts = CResourceManager::GetInstance();
+  const std::vector<ProfileLink>& links = list_.Links();
+  const int sel = list_.GetSelectedIndex();
+  std::wstring tip;
+  if (sel >= 0 && sel < static_cast<int>(links.size()) && links[sel].linked)
+    tip = texts.Translate(L"applink_linked_text") + L": " + WideFromUtf8(links[sel].app);
+  else
+    tip = texts.Translate(L"tooltip_profile_not_linked");
+  if (!frontMethod_) return tip;
+  return tip + L"\n" + texts.Translate(FrontAppMethodTextId(*frontMethod_));
+}
+
+bool CDeviceProfileUI::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == linkButton_ && event->type() == QEvent::ToolTip)
+    linkButton_->SetToolTip(LinkToolTip());
+  return CHorizontalLayoutUI::eventFilter(watched, event);
 }
 
 bool CDeviceProfileUI::InitProfiles() {
@@ -122,11 +185,15 @@ bool CDeviceProfileUI::ShowProfile(int index) {
 }
 
 bool CDeviceProfileUI::LinkProfile(int index, const std::string& app) {
-  return HasFolder("LinkProfile") && list_.LinkProfile(index, app);
+  const bool ok = HasFolder("LinkProfile") && list_.LinkProfile(index, app);
+  ShowLinks();
+  return ok;
 }
 
 bool CDeviceProfileUI::UnlinkProfile(int index) {
-  return HasFolder("UnlinkProfile") && list_.UnlinkProfile(index);
+  const bool ok = HasFolder("UnlinkProfile") && list_.UnlinkProfile(index);
+  ShowLinks();
+  return ok;
 }
 
 int CDeviceProfileUI::GetSelectedIndex() const {

@@ -8,9 +8,11 @@
 // why, for the main window to show). A bar never given its device folder
 // (SetFolders) does nothing and says so in the debug output.
 
+#include <optional>
 #include <string>
 
 #include "panels/toolkit/container.h"
+#include "platform/front_app.h"
 #include "profiles/profile_list.h"
 
 class CComboUI;
@@ -71,9 +73,21 @@ class CDeviceProfileUI : public CHorizontalLayoutUI {
   bool ResetProfile();
   // Links of the entries to applications, in list order; linking and
   // unlinking entry index (CProfileList::LinkProfile).
+  // The combo marks linked entries with a link icon (their names stay as
+  // stored) and "device_link_btn" says in its tooltip what the selected
+  // profile is linked to.
   const std::vector<ProfileLink>& Links() const { return list_.Links(); }
   bool LinkProfile(int index, const std::string& app);
   bool UnlinkProfile(int index);
+  // How the program learns which application is in front, once the main
+  // window has asked (the first link dialog); every bar's link button tells
+  // it from then on.
+  static void SetFrontAppMethod(FrontAppMethod method) { frontMethod_ = method; }
+  static std::optional<FrontAppMethod> GetFrontAppMethod() { return frontMethod_; }
+  // The link button's tooltip in the current language: what the selected
+  // profile is linked to, or that it is not, and how the application in
+  // front is known (when that is known yet).
+  std::wstring LinkToolTip() const;
   const std::string& LastError() const { return list_.LastError(); }
 
   std::wstring GetNameEditText() const;
@@ -95,8 +109,13 @@ class CDeviceProfileUI : public CHorizontalLayoutUI {
 
  protected:
   void DoInit() override;
+  // Makes the link button's tooltip when it is about to show, so that it
+  // follows the language and the link.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The link marks of the combo's items and the link button's tooltip.
+  void ShowLinks();
   // Makes the combo's items and selection and the name edit show the list.
   void SyncCombo();
   void ApplyTabVisibility();
@@ -108,4 +127,10 @@ class CDeviceProfileUI : public CHorizontalLayoutUI {
   CProfileList list_;
   bool built_ = false;
   CComboUI* combo_ = nullptr;
+  CControlUI* linkButton_ = nullptr;
+  static inline std::optional<FrontAppMethod> frontMethod_;
 };
+
+// The language id of the text that says how the application in front is
+// known ("applink_method_x11" ...).
+const wchar_t* FrontAppMethodTextId(FrontAppMethod method);

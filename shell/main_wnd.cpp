@@ -610,6 +610,9 @@ void CMainWnd::Route(NotifyTarget target, TNotifyUI& msg, int number) {
     case T::kProfileBar:
       OnProfileBar(msg);
       break;
+    case T::kAppLink:
+      OnAppLink();
+      break;
     case T::kProfileComboTimer:
       StartWindowTimer(kTimerProfileSwitch, 400);
       break;
@@ -1164,6 +1167,22 @@ void CMainWnd::OnProfileBar(TNotifyUI& msg) {
     bar->ShowProfileMenu(!bar->IsProfileMenuVisible());
   }
   if (!ok) ReportProfileFailure(*bar, heading);
+}
+
+void CMainWnd::OnAppLink() {
+  CDeviceProfileUI* bar = CurrentProfileBar();
+  if (bar == nullptr) return;
+  CDeviceProfileUI::SetFrontAppMethod(FrontMethod());
+  switch (appLink_.Open(this, uiScale_, *bar)) {
+    case AppLinkChange::kChanged:
+      ProfileLinksChanged();
+      break;
+    case AppLinkChange::kFailed:
+      ReportProfileFailure(*bar);
+      break;
+    case AppLinkChange::kNone:
+      break;
+  }
 }
 
 void CMainWnd::OnRestoreDefaults() {

@@ -27,6 +27,7 @@
 #include "panels/toolkit/tray_icon.h"
 #include "panels/toolkit/window_impl.h"
 #include "platform/qt/program_bus.h"
+#include "shell/applink/app_link_opener.h"
 #include "shell/device_api.h"
 #include "shell/device_list.h"
 #include "shell/dpi_colour_picker.h"
@@ -255,6 +256,9 @@ class CMainWnd : public WindowImplBase,
   void OpenSettingsWindow(bool centred);
   // The settings window's opener (its modal run can be replaced in tests).
   CSettingsWindowOpener& SettingsWindow() { return settings_; }
+  // The "Link to application" dialog's opener (its modal run and its lists
+  // can be replaced in tests).
+  CAppLinkOpener& AppLinkDialog() { return appLink_; }
 
   // The skin observer's broadcast: "root" shows the colour or the picture.
   // Returns 1.
@@ -351,6 +355,9 @@ class CMainWnd : public WindowImplBase,
   void OnFunctionPage(int page);
   void OnSameMode() { lighting_.SameMode(); }
   void OnProfileBar(TNotifyUI& msg);
+  // "gamemodebtn" and the bar's "device_link_btn": the link dialog of the
+  // current device's selected profile; nothing without a device page.
+  void OnAppLink();
   // The profile bar of the current device page (null when none).
   CDeviceProfileUI* CurrentProfileBar() const;
   // A write of the bar failed: the message box says why under the heading
@@ -443,6 +450,7 @@ class CMainWnd : public WindowImplBase,
   QPointer<CAboutWnd> aboutWnd_;
   QPointer<CSkinFrame> skinFrame_;
   CSettingsWindowOpener settings_;
+  CAppLinkOpener appLink_;
   std::unique_ptr<CInputCapture> inputCapture_;
   CLanguageSwitch language_;
   FrontWatcherFactory frontWatcherFactory_;

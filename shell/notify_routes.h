@@ -30,6 +30,7 @@ enum class NotifyTarget {
   // Profile bar
   kProfileBar,
   kProfileComboTimer,
+  kAppLink,  // the link dialog of the current device's selected profile
   // Key assignment panel
   kKeyButton,
   kKeyPanelButton,

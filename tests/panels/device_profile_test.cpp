@@ -103,7 +103,7 @@ TEST_F(DeviceProfileTest, TheSkinGivesEveryControlTheBarUses) {
   for (const wchar_t* name :
        {L"device_profile_combo", L"device_profile_name_edit", L"profile_menu_layout",
         L"device_add_btn", L"device_sub_btn", L"device_copy_btn", L"device_profile_edit_save_btn",
-        L"device_import_btn", L"device_export_btn", L"device_reset_btn"})
+        L"device_import_btn", L"device_export_btn", L"device_reset_btn", L"device_link_btn"})
     EXPECT_NE(bar_->FindSubControl(name), nullptr) << QString::fromWCharArray(name).toStdString();
   for (const wchar_t* tab : CDeviceProfileUI::kTabNames)
     EXPECT_NE(dynamic_cast<COptionUI*>(bar_->FindSubControl(tab)), nullptr)
@@ -292,6 +292,47 @@ TEST_F(DeviceProfileTest, TabsFollowTheDeviceTypeAndOneIsSelected) {
                 i + 1 == n);
   }
   EXPECT_TRUE(recorder_.OfType(L"selectchanged").empty());
+}
+
+// Linked profiles carry a mark in the combo's list, never in their names,
+// and the link button says what the selected profile follows and how the
+// application in front is known; a link that could not be written shows
+// nothing new.
+TEST_F(DeviceProfileTest, LinkedProfilesAreMarkedAndTheLinkButtonSaysWhatTheyFollow) {
+  ASSERT_TRUE(CResourceManager::GetInstance().LoadLanguage(L"lan_en.xml"));
+  CDeviceProfileUI::SetFrontAppMethod(FrontAppMethod::kX11);
+  ASSERT_TRUE(bar_->InitProfiles());
+  ASSERT_TRUE(bar_->AddProfile());
+  CControlUI* button = bar_->FindSubControl(L"device_link_btn");
+  ASSERT_NE(button, nullptr);
+  auto marked = [&](int i) { return !combo_->GetItemAt(i)->GetBkImage().empty(); };
+  auto tip = [&] { return Utf8FromWide(button->GetToolTip()); };
+
+  EXPECT_FALSE(marked(0) || marked(1));
+  EXPECT_NE(tip().find("Not linked"), std::string::npos) << tip();
+  EXPECT_NE(tip().find("X11"), std::string::npos) << tip();
+
+  ASSERT_TRUE(bar_->LinkProfile(1, "org.example.Game"));
+  EXPECT_FALSE(marked(0));
+  EXPECT_TRUE(marked(1));
+  EXPECT_EQ(ComboTexts(), (std::vector<std::wstring>{L"profile1", L"profile2"}));
+  EXPECT_EQ(List()["profilelist"][1]["profilename"].asString(), "profile2");
+  EXPECT_NE(tip().find("org.example.Game"), std::string::npos) << tip();
+  ExpectInStep();
+
+  {
+    ReadOnlyFolder readOnly(folder_);
+    if (!readOnly.Effective()) GTEST_SKIP() << "cannot make a folder read-only here";
+    EXPECT_FALSE(bar_->UnlinkProfile(1));
+    EXPECT_FALSE(bar_->LinkProfile(0, "supertux2"));
+  }
+  EXPECT_FALSE(marked(0));
+  EXPECT_TRUE(marked(1));
+  EXPECT_NE(tip().find("org.example.Game"), std::string::npos) << tip();
+
+  ASSERT_TRUE(bar_->UnlinkProfile(1));
+  EXPECT_FALSE(marked(1));
+  EXPECT_NE(tip().find("Not linked"), std::string::npos) << tip();
 }
 
 }  // namespace

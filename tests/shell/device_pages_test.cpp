@@ -10,8 +10,10 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QTemporaryDir>
 #include <QWidget>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -128,6 +130,15 @@ class DevicePagesTest : public ::testing::Test {
     SpinUntil([] { return false; }, 50);  // nested layouts run from the event loop
     return page;
   }
+  // A user device folder of the test's own (ending in '/', removed with the
+  // fixture) holding an empty "default.Json", for the profile bars of the
+  // pictures; empty when it cannot be made.
+  std::string PictureUserFolder() {
+    if (!pictureFolder_.isValid()) return {};
+    const std::string user = pictureFolder_.path().toStdString() + "/";
+    if (WriteJson(user + "default.Json", Json::Value(Json::objectValue)) != 0) return {};
+    return user;
+  }
   // The fonts of the main window.
   void AddMainWindowFonts() {
     manager.AddFont(0, L"DejaVu Sans", 15, false, false, false, true);
@@ -157,6 +168,7 @@ class DevicePagesTest : public ::testing::Test {
   std::unique_ptr<QWidget> host;
   CPaintManagerUI manager;
   PageCallback callback;
+  QTemporaryDir pictureFolder_;
 };
 
 TEST_F(DevicePagesTest, TheKeyboardPictureHoldsEachKeyOfAFullSizeBoardOnce) {
@@ -536,10 +548,8 @@ TEST_F(DevicePagesTest, KeyboardPagePicture) {
   page->SetBkColor(0xFF14161B);
   auto* bar = dynamic_cast<CDeviceProfileUI*>(page->FindSubControl(L"DeviceProfileItem"));
   ASSERT_NE(bar, nullptr);
-  char folder[] = "/tmp/ruvemo-page-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  const std::string user = std::string(folder) + "/";
-  ASSERT_EQ(WriteJson(user + "default.Json", Json::Value(Json::objectValue)), 0);
+  const std::string user = PictureUserFolder();
+  ASSERT_FALSE(user.empty());
   bar->SetDeviceType(1);
   bar->SetFolders(user, user + "default.Json");
   ASSERT_TRUE(bar->InitProfiles());
@@ -559,8 +569,56 @@ TEST_F(DevicePagesTest, KeyboardPagePicture) {
   page->Relayout();
   QApplication::processEvents();
   const QImage image = host->grab().toImage();
-  std::filesystem::remove_all(folder);
   ASSERT_TRUE(image.save(QDir(QString::fromLocal8Bit(dir)).filePath("keyboard_page_static.png")));
+}
+
+// Saves pictures of the keyboard page's profile bar with a profile linked to
+// an application, its link button beside the other operations, in English
+// and in Simplified Chinese, when RUVEMO_SCREENSHOT_DIR names a folder (for
+// the documentation), with the combo's list of profiles open below it.
+TEST_F(DevicePagesTest, ProfileBarLinkPictures) {
+  const QByteArray dir = qgetenv("RUVEMO_SCREENSHOT_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "RUVEMO_SCREENSHOT_DIR not set";
+  AddMainWindowFonts();
+  const std::string user = PictureUserFolder();
+  ASSERT_FALSE(user.empty());
+  for (const char* language : {"en", "zh"}) {
+    ASSERT_TRUE(CResourceManager::GetInstance().LoadLanguage(
+        std::string(language) == "zh" ? L"lan_cn.xml" : L"lan_en.xml"));
+    CContainerUI* page = Build(L"XML\\DeviceXml\\keyboarddevice.xml");
+    ASSERT_NE(page, nullptr);
+    page->SetBkColor(0xFF14161B);
+    auto* bar = dynamic_cast<CDeviceProfileUI*>(page->FindSubControl(L"DeviceProfileItem"));
+    ASSERT_NE(bar, nullptr);
+    bar->SetDeviceType(1);
+    bar->SetFolders(user, user + "default.Json");
+    ASSERT_TRUE(bar->InitProfiles());
+    if (bar->Links().size() < 2) bar->AddProfile();
+    ASSERT_TRUE(bar->LinkProfile(1, "org.example.SpaceGame"));
+    bar->SelectOperationTab(1);
+    host->show();
+    page->Relayout();
+    SpinUntil([] { return false; }, 50);
+    QPixmap shot = host->grab(QRect(QPoint(0, 0), QSize(host->width(), 160)));
+    // The combo's list as it drops down, drawn below the bar.
+    CComboUI* combo = bar->Combo();
+    ASSERT_NE(combo, nullptr);
+    QPixmap list(combo->width(), 2 * CDeviceProfileUI::kItemHeight);
+    list.fill(QColor(0xFF20232B));
+    for (int i = 0; i < combo->GetCount(); ++i) {
+      CControlUI* item = combo->GetItemAt(i);
+      item->resize(combo->width(), CDeviceProfileUI::kItemHeight);
+      QPainter p(&list);
+      p.drawPixmap(0, i * CDeviceProfileUI::kItemHeight, item->grab());
+    }
+    QPainter painter(&shot);
+    painter.drawPixmap(combo->mapTo(host.get(), QPoint(0, combo->height() + 2)), list);
+    painter.end();
+    const QString file = QString("profile_bar_link_%1.png").arg(language);
+    EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(file))) << file.toStdString();
+    delete page;
+  }
+  CResourceManager::GetInstance().LoadLanguage(L"lan_en.xml");
 }
 
 // Saves pictures of the headset's sound tab with a custom equaliser and of
@@ -571,10 +629,8 @@ TEST_F(DevicePagesTest, HeadsetPanelPictures) {
   const QByteArray dir = qgetenv("RUVEMO_SCREENSHOT_DIR");
   if (dir.isEmpty()) GTEST_SKIP() << "RUVEMO_SCREENSHOT_DIR not set";
   AddMainWindowFonts();
-  char folder[] = "/tmp/ruvemo-page-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  const std::string user = std::string(folder) + "/";
-  ASSERT_EQ(WriteJson(user + "default.Json", Json::Value(Json::objectValue)), 0);
+  const std::string user = PictureUserFolder();
+  ASSERT_FALSE(user.empty());
 
   auto save = [&](CContainerUI* page, const QString& file) {
     host->show();
@@ -637,7 +693,6 @@ TEST_F(DevicePagesTest, HeadsetPanelPictures) {
     delete headset;
   }
   CResourceManager::GetInstance().LoadLanguage(L"lan_en.xml");
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -152,6 +152,9 @@ std::vector<Use> CodeTableUses() {
                          "message_text_7", "message_text_16", "message_text_22", "message_text_25",
                          "message_text_profile_write", "message_music_save_failed"})
     uses.push_back({id, "message box"});
+  // How the application in front is known, by method (FrontAppMethodTextId).
+  for (const char* method : {"none", "x11", "kwin", "gnome", "processes"})
+    uses.push_back({QString("applink_method_") + method, "profile bar"});
   // The music window's default style names, by number.
   for (int n = 1; n <= 4; ++n)
     uses.push_back({QString("music_default_name%1").arg(n), "music window"});

@@ -34,10 +34,12 @@
 #include "shell/control_classes.h"
 #include "shell/file_dialogs.h"
 #include "shell/language_choice.h"
+#include "shell/linked_profiles.h"
 #include "shell/main_wnd.h"
 #include "shell/quorvane_usb_device.h"
 #include "shell/settings/settings_opener.h"
 #include "sim/simulator.h"
+#include "tests/profiles/read_only.h"
 #include "tests/shell/qt_app.h"
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/sim_bus.h"
@@ -602,6 +604,141 @@ TEST_F(ProfileBarTest, ResetWritesEveryPartAndEndsTheEdit) {
   EXPECT_FALSE(panel->FindSubControl(L"key_butt_keysave")->IsEnabled());
   EXPECT_EQ(window->EditState(), 1);
   EXPECT_EQ(ReadJson(music), ReadJson(DefaultDataFolder() + kAudioFileName));
+}
+
+// Without a device page the caption's game mode button has no profile to
+// link: nothing opens.
+TEST_F(MainWndDevicesTest, TheGameModeButtonOpensNothingWithoutADevicePage) {
+  int opened = 0;
+  window->AppLinkDialog().SetModalHook([&](CAppLinkWnd&) {
+    ++opened;
+    return static_cast<int>(kAppLinkCancelled);
+  });
+  TNotifyUI msg;
+  msg.sType = L"click";
+  msg.pSender = window->WindowButton(L"gamemodebtn");
+  ASSERT_NE(msg.pSender, nullptr);
+  window->Notify(msg);
+  EXPECT_EQ(opened, 0);
+}
+
+// The link dialog of the selected profile, opened from the bar's button and
+// from the caption's "gamemodebtn", with lists of the test's own; its run is
+// answered by the test.
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A window manager whose window in front never changes.
+class StillFrontWatcher : public IFrontAppWatcher {
+ public:
+  FrontAppMethod Method() const override { return FrontAppMethod::kX11; }
+  bool Start(std::function<void(const FrontApp&)> onChange) override {
+    (void)onChange;
+    return true;
+  }
+  void Stop() override {}
+};
+
+class AppLinkTest : public ProfileBarTest {
+ protected:
+  void SetUp() override {
+    ProfileBarTest::SetUp();
+    if (HasFatalFailure()) return;
+    window->SetFrontWatcherFactory([] { return std::make_unique<StillFrontWatcher>(); });
+    window->AppLinkDialog().SetSources({[] {
+                                          DesktopApp game;
+                                          game.id = "org.example.Game";
+                                          game.name = "Game";
+                                          return std::vector<DesktopApp>{game};
+                                        },
+                                        [] {
+                                          return std::vector<RunningProgram>{{42, "supertux2"}};
+                                        }});
+    window->AppLinkDialog().SetModalHook([this](CAppLinkWnd& dialog) {
+      ++opened;
+      EXPECT_TRUE(SpinUntil([&] { return dialog.Loaded(); }));
+      auto text = [&](const wchar_t* name) {
+        CControlUI* c = dialog.GetPaintManager().FindControl(name);
+        return c != nullptr && c->IsVisible() ? Utf8FromWide(c->GetText()) : std::string();
+      };
+      shownProfile = text(L"applink_profile_name");
+      shownLink = text(L"applink_linked_name");
+      CControlUI* method = dialog.GetPaintManager().FindControl(L"applink_method_note");
+      shownMethod = method != nullptr ? method->GetRawText() : std::wstring();
+      dialog.SetFilter(filter);
+      return result;
+    });
+  }
+  ProfileLink StoredLink(int i) const {
+    const Json::Value entry = ReadJson(folder + "ProfileList.ini")["profilelist"][i];
+    return {entry["profileislink"].asInt() == 1, entry["profilelinkmame"].asString()};
+  }
+  void ClickCaption(const wchar_t* name) {
+    TNotifyUI msg;
+    msg.sType = L"click";
+    msg.pSender = window->WindowButton(name);
+    ASSERT_NE(msg.pSender, nullptr);
+    window->Notify(msg);
+  }
+
+  int opened = 0;
+  int result = kAppLinkCancelled;
+  std::wstring filter;
+  std::string shownProfile;
+  std::string shownLink;
+  std::wstring shownMethod;
+};
+
+TEST_F(AppLinkTest, LinkAndUnlinkReachTheListFileFromTheBarAndTheCaption) {
+  ASSERT_TRUE(bar->AddProfile());  // profile2, the selected one
+  EXPECT_TRUE(window->WindowButton(L"gamemodebtn")->IsVisible());
+
+  // Cancelled: nothing changes.
+  filter = L"game";
+  Click(L"device_link_btn");
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(shownProfile, "profile2");
+  EXPECT_EQ(StoredLink(1), ProfileLink{});
+
+  EXPECT_EQ(shownMethod, L"applink_method_x11");
+  EXPECT_FALSE(window->LinkedProfiles().Watching());
+
+  // Linked: the application in front is watched from now on.
+  result = kAppLinkLink;
+  Click(L"device_link_btn");
+  EXPECT_EQ(StoredLink(1), (ProfileLink{true, "org.example.Game"}));
+  EXPECT_EQ(StoredLink(0), ProfileLink{});
+  EXPECT_EQ(bar->Links()[1], (ProfileLink{true, "org.example.Game"}));
+  EXPECT_TRUE(window->LinkedProfiles().Watching());
+
+  // The caption's button opens it for the same profile, which shows its link.
+  result = kAppLinkUnlink;
+  ClickCaption(L"gamemodebtn");
+  EXPECT_EQ(opened, 3);
+  EXPECT_EQ(shownProfile, "profile2");
+  EXPECT_EQ(shownLink, "org.example.Game");
+  EXPECT_EQ(StoredLink(1), ProfileLink{});
+  EXPECT_FALSE(window->LinkedProfiles().Watching());
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(AppLinkTest, AFailedWriteIsReportedAndChangesNothing) {
+  result = kAppLinkLink;
+  filter = L"supertux";
+  const std::string before = ReadText(folder + "ProfileList.ini");
+  {
+    ReadOnlyFolder readOnly(folder);
+    if (!readOnly.Effective()) GTEST_SKIP() << "cannot make a folder read-only here";
+    Click(L"device_link_btn");
+  }
+  EXPECT_EQ(opened, 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(Utf8FromWide(messages[0]).find(folder), std::string::npos);
+  EXPECT_EQ(ReadText(folder + "ProfileList.ini"), before);
+  EXPECT_FALSE(bar->Links().at(0).linked);
+  EXPECT_FALSE(window->LinkedProfiles().Watching());
 }
 
 }  // namespace
