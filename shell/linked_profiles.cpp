@@ -14,6 +14,20 @@ FrontAppMethod CLinkedProfiles::Method() const {
   return running_ ? watcher_->Method() : FrontAppMethod::kNone;
 }
 
+FrontAppMethod CLinkedProfiles::AvailableMethod() {
+  if (running_) return watcher_->Method();
+  if (probed_ || stopped_ || !hooks_.makeWatcher) return probedMethod_;
+  probed_ = true;
+  // Which source answers does not depend on the applications.
+  std::unique_ptr<IFrontAppWatcher> probe = hooks_.makeWatcher({});
+  if (probe == nullptr) return probedMethod_;
+  if (probe->Start([](const FrontApp&) {})) {
+    probedMethod_ = probe->Method();
+    probe->Stop();
+  }
+  return probedMethod_;
+}
+
 std::string CLinkedProfiles::IdentityNow() const {
   return running_ ? FrontIdentity(front_, apps_) : std::string();
 }

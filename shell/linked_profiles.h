@@ -62,6 +62,11 @@ class CLinkedProfiles {
 
   // The method the running watcher uses; kNone while nothing is watched.
   FrontAppMethod Method() const;
+  // The method a watcher would use if one were started now: the running
+  // watcher's, else that of a watcher started and stopped at once to find
+  // out (the first answer is kept). For telling the user before anything is
+  // linked.
+  FrontAppMethod AvailableMethod();
   // The identity of the application in front; empty when not watching or
   // nothing is known.
   std::string IdentityNow() const;
@@ -79,6 +84,8 @@ class CLinkedProfiles {
   bool running_ = false;
   bool stopped_ = false;
   bool heldBack_ = false;
+  bool probed_ = false;
+  FrontAppMethod probedMethod_ = FrontAppMethod::kNone;
   // Reports of a watcher stopped since are dropped.
   unsigned generation_ = 0;
   FrontApp front_;

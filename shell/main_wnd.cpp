@@ -1172,7 +1172,7 @@ void CMainWnd::OnProfileBar(TNotifyUI& msg) {
 void CMainWnd::OnAppLink() {
   CDeviceProfileUI* bar = CurrentProfileBar();
   if (bar == nullptr) return;
-  CDeviceProfileUI::SetFrontAppMethod(FrontMethod());
+  CDeviceProfileUI::SetFrontAppMethod(linked_->AvailableMethod());
   switch (appLink_.Open(this, uiScale_, *bar)) {
     case AppLinkChange::kChanged:
       ProfileLinksChanged();
