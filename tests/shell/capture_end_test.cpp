@@ -29,6 +29,7 @@
 #include "shell/main_wnd.h"
 #include "sim/simulator.h"
 #include "tests/shell/qt_app.h"
+#include "tests/shell/test_main_window.h"
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/fake_input_source.h"
 #include "tests/support/fake_logind.h"
@@ -64,13 +65,7 @@ class CaptureEndTest : public BusFolderTest, public ::testing::WithParamInterfac
     std::ofstream(folder_ + "g0.mac") << R"({"MacroName": "Jump", "Events": []})";
     sim = MakeQuickSimulator(Folder());
     ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
-    CPaintManagerUI::SetResourcePath(std::wstring(L"" RUVEMO_SOURCE_DIR) + L"/skin/");
-    CResourceManager::GetInstance().LoadResource(L"res.xml");
-    RegisterControlClasses();
-    window = new CMainWnd();
-    DiscoveryOptions discovery;
-    discovery.watchHidraw = false;
-    window->SetDiscoveryOptions(discovery);
+    window = NewTestMainWindow();
     // Every capture opens a fresh stand-in keyboard, as it opens the nodes.
     window->InputCapture().Hook().SetDeviceOpeners(
         [this] {

@@ -23,6 +23,7 @@
 #include "shell/main_wnd.h"
 #include "shell/quorvane_usb_device.h"
 #include "tests/shell/qt_app.h"
+#include "tests/shell/test_main_window.h"
 #include "tests/support/bus_folder_fixture.h"
 
 namespace {
@@ -53,14 +54,7 @@ class InputCaptureTest : public BusFolderTest {
  protected:
   void SetUp() override {
     BusFolderTest::SetUp();
-    TestApp();
-    CPaintManagerUI::SetResourcePath(std::wstring(L"" RUVEMO_SOURCE_DIR) + L"/skin/");
-    CResourceManager::GetInstance().LoadResource(L"res.xml");
-    RegisterControlClasses();
-    window = new CMainWnd();
-    DiscoveryOptions discovery;
-    discovery.watchHidraw = false;
-    window->SetDiscoveryOptions(discovery);
+    window = NewTestMainWindow();
     // The machine's own input devices stay out: capture inside the window.
     window->InputCapture().Hook().SetDeviceOpeners(
         [] { return std::vector<std::unique_ptr<IInputEventSource>>(); }, nullptr);

@@ -26,6 +26,7 @@
 #include "sim/device_layout.h"
 #include "sim/simulator.h"
 #include "tests/shell/qt_app.h"
+#include "tests/shell/test_main_window.h"
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/sim_bus.h"
 
@@ -56,14 +57,7 @@ class KeyPanelTest : public BusFolderTest {
     sim = MakeQuickSimulator(Folder());
     ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
 
-    TestApp();
-    CPaintManagerUI::SetResourcePath(std::wstring(L"" RUVEMO_SOURCE_DIR) + L"/skin/");
-    CResourceManager::GetInstance().LoadResource(L"res.xml");
-    RegisterControlClasses();
-    window = new CMainWnd();
-    DiscoveryOptions discovery;
-    discovery.watchHidraw = false;
-    window->SetDiscoveryOptions(discovery);
+    window = NewTestMainWindow();
     ASSERT_TRUE(window->Create(nullptr, L"Brivo75", UI_WNDSTYLE_DIALOG, 0, 0, 0, 1000, 640));
     ASSERT_TRUE(SpinUntil(
         [&] {

@@ -27,6 +27,7 @@
 #include "sim/simulator.h"
 #include "tests/profiles/read_only.h"
 #include "tests/shell/qt_app.h"
+#include "tests/shell/test_main_window.h"
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/sim_bus.h"
 
@@ -48,14 +49,7 @@ class MacroEditorHandlersTest : public BusFolderTest {
         {"MacroName": "Reload", "Guid": "g1"}, {"MacroName": "Dash", "Guid": "g2"}]})");
     sim = MakeQuickSimulator(Folder());
     ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
-    TestApp();
-    CPaintManagerUI::SetResourcePath(std::wstring(L"" RUVEMO_SOURCE_DIR) + L"/skin/");
-    CResourceManager::GetInstance().LoadResource(L"res.xml");
-    RegisterControlClasses();
-    window = new CMainWnd();
-    DiscoveryOptions discovery;
-    discovery.watchHidraw = false;
-    window->SetDiscoveryOptions(discovery);
+    window = NewTestMainWindow();
     ASSERT_TRUE(window->Create(nullptr, L"Brivo75", UI_WNDSTYLE_DIALOG, 0, 0, 0, 800, 572));
     ASSERT_TRUE(SpinUntil([&] { return window->Devices() != nullptr; }, 2000));
     ASSERT_TRUE(SpinUntil(

@@ -26,6 +26,7 @@
 #include "shell/main_wnd.h"
 #include "sim/simulator.h"
 #include "tests/shell/qt_app.h"
+#include "tests/shell/test_main_window.h"
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/fake_input_source.h"
 #include "tests/support/sim_bus.h"
@@ -71,14 +72,7 @@ class MacroRecordingTest : public BusFolderTest,
     WriteSteps(GetParam().existing);
     sim = MakeQuickSimulator(Folder());
     ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
-    TestApp();
-    CPaintManagerUI::SetResourcePath(std::wstring(L"" RUVEMO_SOURCE_DIR) + L"/skin/");
-    CResourceManager::GetInstance().LoadResource(L"res.xml");
-    RegisterControlClasses();
-    window = new CMainWnd();
-    DiscoveryOptions discovery;
-    discovery.watchHidraw = false;
-    window->SetDiscoveryOptions(discovery);
+    window = NewTestMainWindow();
     device = std::make_shared<FakeInputDevice>();
     const bool fromDevice = GetParam().source == Source::kDevice;
     window->InputCapture().Hook().SetDeviceOpeners(

@@ -15,6 +15,7 @@
 #include "shell/quorvane_usb_device.h"
 #include "sim/simulator.h"
 #include "tests/shell/qt_app.h"
+#include "tests/shell/test_main_window.h"
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/sim_bus.h"
 
@@ -24,14 +25,7 @@ class MainWndSimTest : public BusFolderTest {
     BusFolderTest::SetUp();
     ::setenv("XDG_DATA_HOME", (Folder() + "/data").c_str(), 1);
     sim = MakeQuickSimulator(Folder());
-    TestApp();
-    CPaintManagerUI::SetResourcePath(std::wstring(L"" RUVEMO_SOURCE_DIR) + L"/skin/");
-    CResourceManager::GetInstance().LoadResource(L"res.xml");
-    RegisterControlClasses();
-    window = new CMainWnd();
-    DiscoveryOptions discovery;
-    discovery.watchHidraw = false;
-    window->SetDiscoveryOptions(discovery);
+    window = NewTestMainWindow();
     ASSERT_TRUE(window->Create(nullptr, L"Brivo75", UI_WNDSTYLE_DIALOG, 0, 0, 0, 800, 572));
     ASSERT_TRUE(SpinUntil([&] { return window->Devices() != nullptr; }, 2000));
   }

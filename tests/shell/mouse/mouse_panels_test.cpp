@@ -22,6 +22,7 @@
 #include "sim/device_layout.h"
 #include "sim/simulator.h"
 #include "tests/shell/qt_app.h"
+#include "tests/shell/test_main_window.h"
 #include "tests/support/bus_folder_fixture.h"
 #include "tests/support/sim_bus.h"
 #include "tests/support/stored_mouse_profile.h"
@@ -51,14 +52,7 @@ class MousePanelsTest : public BusFolderTest, public ::testing::WithParamInterfa
     ASSERT_TRUE(sim->SetConnection(SimProduct::Mouse, GetParam()));
     ASSERT_TRUE(sim->Plug(SimProduct::Mouse));
 
-    TestApp();
-    CPaintManagerUI::SetResourcePath(std::wstring(L"" RUVEMO_SOURCE_DIR) + L"/skin/");
-    CResourceManager::GetInstance().LoadResource(L"res.xml");
-    RegisterControlClasses();
-    window = new CMainWnd();
-    DiscoveryOptions discovery;
-    discovery.watchHidraw = false;
-    window->SetDiscoveryOptions(discovery);
+    window = NewTestMainWindow();
     ASSERT_TRUE(window->Create(nullptr, L"Brivo75", UI_WNDSTYLE_DIALOG, 0, 0, 0, 1000, 640));
     ASSERT_TRUE(SpinUntil(
         [&] {
