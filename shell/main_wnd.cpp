@@ -172,12 +172,8 @@ CMainWnd::CMainWnd() : uiWake_([this] { uiCalls_.Serve(); }), slots_(this) {
   linkHooks.makeWatcher = [this](std::vector<DesktopApp> apps) {
     return MakeFrontWatcher(std::move(apps));
   };
-  linkHooks.desktopApps = [] {
-    std::string locale =
-        MessagesLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
-    locale = locale.substr(0, locale.find_first_of(".@"));
-    return ListDesktopApps(locale == "C" || locale == "POSIX" ? std::string() : locale);
-  };
+  // The same applications the link dialog offers.
+  linkHooks.desktopApps = DesktopAppLinkSources().apps;
   linked_ = std::make_unique<CLinkedProfiles>(std::move(linkHooks));
   setWindowTitle("Brivo75");
   resize(800, 572);
