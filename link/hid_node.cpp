@@ -100,7 +100,7 @@ bool CHidNode::Usable() {
   pollfd fd{connection_->PollFd(), 0, 0};
   if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
     std::lock_guard<std::mutex> lock(mutex_);
-    FailLocked();
+    FailLocked(nullptr);
     return false;
   }
   return true;
@@ -171,31 +171,35 @@ void CHidNode::PassReading(Subscriber& s) {
   Watch(*next);
 }
 
-void CHidNode::Route(const uint8_t* report, size_t size) {
+// Every waiting subscriber but the one draining (it looks at its queue next)
+// is woken: the reader too when another thread drains, for it may have lost
+// the node's readiness to that drain and would otherwise sleep on with the
+// report in its queue.
+void CHidNode::Route(const uint8_t* report, size_t size, const Subscriber* drainer) {
   for (Subscriber* t : subscribers_) {
     if (!t->Takes(report[0])) continue;
     if (t->queue.size() >= kQueueLimit) t->queue.pop_front();
     t->queue.emplace_back(report, report + size);
-    if (t->waiting && t != reader_) SignalEvent(t->wake);
+    if (t->waiting && t != drainer) SignalEvent(t->wake);
   }
 }
 
-void CHidNode::FailLocked() {
+void CHidNode::FailLocked(const Subscriber* drainer) {
   if (failed_) return;
   failed_ = true;
   for (Subscriber* t : subscribers_)
-    if (t->waiting && t != reader_) SignalEvent(t->wake);
+    if (t->waiting && t != drainer) SignalEvent(t->wake);
 }
 
-void CHidNode::DrainLocked(bool hangUp) {
+void CHidNode::DrainLocked(bool hangUp, const Subscriber* drainer) {
   for (int i = 0; i < kDrainLimit; ++i) {
     const int got = connection_->ReadInput(buffer_.data(), buffer_.size());
     if (got < 0 || (got == 0 && hangUp)) {
-      FailLocked();
+      FailLocked(drainer);
       return;
     }
     if (got == 0) return;
-    Route(buffer_.data(), static_cast<size_t>(got));
+    Route(buffer_.data(), static_cast<size_t>(got), drainer);
   }
 }
 
@@ -261,7 +265,7 @@ int CHidNode::Read(Subscriber& s, uint8_t* buffer, size_t length, int timeoutMs)
       result = -1;
       break;
     }
-    if (nodeReady && reader_ == &s) DrainLocked(hangUp);
+    if (nodeReady && reader_ == &s) DrainLocked(hangUp, &s);
   }
   s.waiting = false;
   if (reader_ == &s && !s.replyWait) PassReading(s);
@@ -270,7 +274,7 @@ int CHidNode::Read(Subscriber& s, uint8_t* buffer, size_t length, int timeoutMs)
 
 void CHidNode::BeginReplyWait(Subscriber& s) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!failed_) DrainLocked(false);
+  if (!failed_) DrainLocked(false, &s);
   s.queue.clear();
   s.replyWait = true;
   s.timed = true;

@@ -106,9 +106,9 @@ class CHidNode {
   void PassReading(Subscriber& s);
   void Watch(Subscriber& s);
   void Unwatch(Subscriber& s);
-  void DrainLocked(bool hangUp);
-  void Route(const uint8_t* report, size_t size);
-  void FailLocked();
+  void DrainLocked(bool hangUp, const Subscriber* drainer);
+  void Route(const uint8_t* report, size_t size, const Subscriber* drainer);
+  void FailLocked(const Subscriber* drainer);
 
   std::unique_ptr<IHidConnection> connection_;
   HidNodeInfo info_;

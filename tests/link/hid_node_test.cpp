@@ -5,12 +5,17 @@
 #include "link/hid_node.h"
 
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <deque>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +176,74 @@ TEST_F(HidNodeTest, ClosingOneInterfaceLeavesTheOther) {
   EventReader reader(listener_);
   ASSERT_TRUE(node_->Send(kEvent));
   EXPECT_TRUE(WaitFor([&] { return reader.Events() == 1; }, 1000));
+}
+
+// A connection whose reports are there to read but whose descriptor never
+// shows them: as when another thread took them from the node before the
+// sleeping listener got to run (its wait then finds the node empty).
+class TakenConnection : public IHidConnection {
+ public:
+  TakenConnection() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~TakenConnection() override { ::close(fd_); }
+  void Put(std::vector<uint8_t> report) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reports_.push_back(std::move(report));
+  }
+  int PollFd() const override { return fd_; }
+  int ReadInput(uint8_t* buffer, size_t length) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (reports_.empty()) return 0;
+    const size_t size = std::min(length, reports_.front().size());
+    std::memcpy(buffer, reports_.front().data(), size);
+    reports_.pop_front();
+    return static_cast<int>(size);
+  }
+  int WriteOutput(const uint8_t*, size_t) override { return 1; }
+  bool SetOutputReport(const uint8_t*, size_t) override { return true; }
+
+ private:
+  int fd_;
+  std::mutex mutex_;
+  std::deque<std::vector<uint8_t>> reports_;
+};
+
+TEST(HidNodeDrain, AnEventTakenByACommandsDrainWakesTheSleepingListener) {
+  auto owned = std::make_unique<TakenConnection>();
+  TakenConnection& connection = *owned;
+  CHidNode node(std::move(owned), HidNodeInfo{});
+  const int cancel = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  const int shutdown = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  auto listener = node.Subscribe({3}, true, cancel, shutdown);
+  auto command = node.Subscribe({4}, true, cancel, shutdown);
+  ASSERT_NE(listener, nullptr);
+  ASSERT_NE(command, nullptr);
+
+  std::promise<std::vector<uint8_t>> read;
+  std::thread thread([&] {
+    uint8_t buffer[64];
+    const int got = node.Read(*listener, buffer, sizeof buffer, -1);
+    read.set_value(got > 0 ? std::vector<uint8_t>(buffer, buffer + got) : std::vector<uint8_t>{});
+  });
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(50));  // the listener waits, reading the node
+
+  connection.Put(kEvent);
+  node.BeginReplyWait(*command);  // the command's drain takes the event
+  node.EndReplyWait(*command);
+
+  std::future<std::vector<uint8_t>> result = read.get_future();
+  const bool woke = result.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+  if (!woke) {
+    const uint64_t one = 1;
+    (void)!::write(shutdown, &one, sizeof one);
+  }
+  thread.join();
+  EXPECT_TRUE(woke);
+  if (woke) EXPECT_EQ(result.get(), kEvent);
+  node.Unsubscribe(*listener);
+  node.Unsubscribe(*command);
+  ::close(cancel);
+  ::close(shutdown);
 }
 
 }  // namespace
