@@ -650,7 +650,12 @@ reader_packets() { wc -l <"$tmp/packets"; }
 
 # The program and the companion over one window: the program's wake-ups
 # against the reports it sent plus the packets it got per second plus the
-# allowance; the companion's CPU against 1 % of a core.
+# allowance; the companion's CPU against 1 % of a core. A wake-up here is the
+# end of one of a thread's own waits (its voluntary switches): the
+# preemptions the other switches count are not wake-ups (the thread was
+# running), and on this bench they come mostly from the simulator and the
+# companion sharing the cores with it, which a keyboard on its cable does not
+# do. They are printed beside.
 measure_music() {  # label allowance program_cpu_max
   local label=$1 allow=$2 cmax=$3 cpid
   cpid=$(companion_pid)
@@ -671,20 +676,24 @@ measure_music() {  # label allowance program_cpu_max
   read -r cwps ccpu cmb <<<"$(window_figures "$cpid" "$tmp/cbefore" "$tmp/cafter" $((c1 - c0)) $((t1 - t0)))"
   read -r rps pps allowed <<<"$(awk -v r=$((r1 - r0)) -v p=$((p1 - p0)) -v t=$((t1 - t0)) -v a="$allow" \
     'BEGIN {printf "%.1f %.1f %.1f", r * 1e6 / t, p * 1e6 / t, (r + p) * 1e6 / t + a}')"
-  verdict=$(awk -v w="$wps" -v c="$cpu" -v W="$allowed" -v C="$cmax" \
+  local own cown
+  own=$(voluntary_rate $((t1 - t0)) "$tmp/before" "$tmp/after")
+  cown=$(voluntary_rate $((t1 - t0)) "$tmp/cbefore" "$tmp/cafter")
+  verdict=$(awk -v w="$own" -v c="$cpu" -v W="$allowed" -v C="$cmax" \
     'BEGIN {print (w <= W && (C == "" || c <= C)) ? "ok" : "OVER"}')
-  row "$label: program" "$wps" "$cpu" "$mb" \
+  row "$label: program" "$own" "$cpu" "$mb" \
     "<= $allowed/s (reports $rps/s + packets $pps/s + $allow)${cmax:+, <= $cmax %}: $verdict"
-  note "the program's own waits (voluntary switches, no preemptions): $(voluntary_rate $((t1 - t0)))/s"
-  [ $music_only = 1 ] && note "wake-ups/s by thread: $(thread_breakdown "$prog_pid" $((t1 - t0)))"
+  note "the program's switches, preemptions included: $wps/s"
+  [ $music_only = 1 ] && note "switches/s by thread (own waits in brackets): $(thread_breakdown "$prog_pid" $((t1 - t0)))"
   verdict=$(awk -v c="$ccpu" -v C="$companion_cpu" 'BEGIN {print c <= C ? "ok" : "OVER"}')
-  row "$label: companion" "$cwps" "$ccpu" "$cmb" "<= $companion_cpu % of a core: $verdict"
+  row "$label: companion" "$cown" "$ccpu" "$cmb" "<= $companion_cpu % of a core: $verdict"
+  note "the companion's switches, preemptions included: $cwps/s"
 }
 
-# The voluntary switches per second of every thread over the last window.
-voluntary_rate() {  # window_us
+# The voluntary switches per second of every thread between two snapshots.
+voluntary_rate() {  # window_us before after
   awk -v t="$1" 'NR == FNR {v[$1] = $4; next} {n += $4 - ($1 in v ? v[$1] : 0)}
-    END {printf "%.1f", n * 1e6 / t}' "$tmp/before" "$tmp/after"
+    END {printf "%.1f", n * 1e6 / t}' "$2" "$3"
 }
 
 # Each thread's wake-ups per second over the last window (the snapshots in
