@@ -6,6 +6,7 @@
 
 #include <pulse/mainloop-api.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -13,6 +14,13 @@
 #include <vector>
 
 #include "audiorecord/level_meter.h"
+
+// While sound comes, the companion wakes at most once in this time and
+// handles every packet due by then: one or two (a packet is 10.4 ms of
+// sound), sent to each program together. Waking for every packet doubled
+// both its wake-ups and the program's for lights that change no visibly
+// faster; a packet waits at most this long after its last sample played.
+inline constexpr uint64_t kCompanionWakePeriodUs = 20000;
 
 // Where the sound comes from. It delivers samples only while active.
 class IAudioSource {

@@ -4,9 +4,10 @@
 
 namespace {
 constexpr uint64_t kChunk = audiowire::kSpectrumSampleCount;
-// Microseconds from tick 0 to tick n (exact, no drift).
+// Microseconds from the start to the time chunk n is due: when its last
+// sample has played (exact, no drift).
 uint64_t TickTimeUs(uint64_t n) { return n * kChunk * 1000000 / audiowire::kSampleRate; }
-// More than this many ticks late counts as a stall: the missed audio is dropped.
+// More than this many chunks late counts as a stall: the missed audio is dropped.
 constexpr uint64_t kMaxLateTicks = 3;
 // Silence played after the end of a file played once (about a third of a second).
 constexpr int kSettleTicks = 32;
@@ -31,7 +32,13 @@ void CFileSource::SetActive(bool active) {
   Arm();
 }
 
-void CFileSource::Arm() { timer_.ArmAt(startUs_ + TickTimeUs(ticks_ + 1)); }
+// The next wake-up: the first point of the companion's wake grid at which
+// the next chunk is due.
+void CFileSource::Arm() {
+  const uint64_t period = kCompanionWakePeriodUs;
+  const uint64_t next = TickTimeUs(ticks_ + 1);
+  timer_.ArmAt(startUs_ + (next + period - 1) / period * period);
+}
 
 void CFileSource::TakeChunk(std::span<float> chunk) {
   std::fill(chunk.begin(), chunk.end(), 0.0f);
@@ -55,7 +62,7 @@ void CFileSource::Tick() {
   const uint64_t due =
       now > startUs_ ? (now - startUs_) * audiowire::kSampleRate / kChunk / 1000000 : 0;
   if (due > ticks_ + kMaxLateTicks) {
-    // Stalled: skip the audio of the missed ticks but the last.
+    // Stalled: skip the audio of the missed chunks but the last.
     const uint64_t skipped = due - ticks_ - 1;
     if (!samples_.empty()) {
       const uint64_t target = position_ + skipped * kChunk;
@@ -64,14 +71,19 @@ void CFileSource::Tick() {
     }
     ticks_ += skipped;
   }
-  const bool ended = !loop_ && position_ >= samples_.size();
-  float chunk[kChunk];
-  TakeChunk(chunk);
-  ++ticks_;
-  if (ended && silentTicksLeft_-- <= 0) {
-    // Played once and settled: nothing more to send.
-    return;
+  // Every chunk due by now: one or two on the wake grid.
+  std::vector<float> chunks;
+  while (ticks_ < due) {
+    const bool ended = !loop_ && position_ >= samples_.size();
+    if (ended && silentTicksLeft_-- <= 0) {
+      // Played once and settled: nothing more to send.
+      if (!chunks.empty()) sink_(chunks);
+      return;
+    }
+    chunks.resize(chunks.size() + kChunk);
+    TakeChunk(std::span<float>(chunks.data() + chunks.size() - kChunk, kChunk));
+    ++ticks_;
   }
   Arm();  // before handing on, so a slow receiver does not shift the pace
-  sink_(std::span<const float>(chunk, kChunk));
+  if (!chunks.empty()) sink_(chunks);
 }

@@ -1,8 +1,10 @@
 #pragma once
-// Plays a sound's samples into the packets at real-time pace: one packet's
-// worth (500 samples) per 10.4 ms tick of a timer that runs only while the
-// source is active. After a stall the ticks that were missed are skipped
-// with their audio, so the packets stay at the file's real-time position.
+// Plays a sound's samples into the packets at real-time pace: a timer that
+// runs only while the source is active wakes on the companion's wake grid
+// (every kCompanionWakePeriodUs) and hands on every packet's worth (500
+// samples, 10.4 ms) whose last sample is due by then. After a stall the
+// packets that were missed are skipped with their audio, so the packets
+// stay at the file's real-time position.
 
 #include <pulse/mainloop-api.h>
 

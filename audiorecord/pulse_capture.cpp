@@ -15,10 +15,10 @@
 namespace {
 constexpr int kMaxRetryDelayMs = 30000;
 // 10 ms fragments; the server keeps at most four of them for us, and what
-// piles up beyond two here (the loop was busy) is dropped, oldest first.
+// piles up beyond three here (the loop was busy) is dropped, oldest first.
 constexpr uint32_t kFragmentFrames = audiowire::kSampleRate / 100;
 constexpr uint32_t kFragmentBytes = kFragmentFrames * sizeof(float);
-constexpr size_t kBacklogBytes = 2 * kFragmentBytes;
+constexpr size_t kBacklogBytes = 3 * kFragmentBytes;
 }  // namespace
 
 CPulseCapture::CPulseCapture(pa_mainloop_api* api, SampleSink sink)
@@ -235,7 +235,7 @@ int PacedPoll(pollfd* fds, unsigned long count, int timeoutMs, void* userdata) {
   if (ready != 0) return ready;
   if (pace->beforeWait) pace->beforeWait();
   const uint64_t now = CLoopTimer::NowUs();
-  const uint64_t due = pace->lastWakeUs + RecordingPace::kRecordingWakeUs;
+  const uint64_t due = pace->lastWakeUs + kCompanionWakePeriodUs;
   if (now < due) {
     const uint64_t pause = due - now;
     const timespec wait{0, static_cast<long>(pause * 1000)};

@@ -59,17 +59,16 @@ class CPulseCapture : public IAudioSource {
   std::string monitor_;
 };
 
-// The main loop's poll function while recording. The server sends the
-// monitor's audio in pieces of a few milliseconds each (on a null output
-// about 2.5 ms, in bursts), and a wake-up for each piece costs more than its
-// processing. So before the loop waits for new events, it first lets the
-// rest of one packet's time (kRecordingWakeUs) pass since it last woke:
-// whatever arrived meanwhile is then handled in one wake-up, about one a
-// packet. Pending events are handled at once, and a loop that does not
-// record (the file source, no server) waits as it would. Events that arrive
-// during the pause are up to kRecordingWakeUs late.
+// The main loop's poll function. The server sends the monitor's audio in
+// pieces of a few milliseconds each (on a null output about 2.5 ms, in
+// bursts), and a wake-up for each piece costs more than its processing. So
+// while recording, before the loop waits for new events, it first lets the
+// rest of the companion's wake period (kCompanionWakePeriodUs) pass since it
+// last woke: whatever arrived meanwhile is then handled in one wake-up.
+// Pending events are handled at once, and a loop that does not record (the
+// file source, whose timer keeps the same period, or no server) waits as it
+// would. Events that arrive during the pause are up to one period late.
 struct RecordingPace {
-  static constexpr uint64_t kRecordingWakeUs = 10417;
   const CPulseCapture* capture = nullptr;
   // Runs before the loop waits, once everything pending was handled.
   std::function<void()> beforeWait;

@@ -117,12 +117,12 @@ int main(int argc, char** argv) {
       auto capture = std::make_unique<CPulseCapture>(api, toCompanion);
       capture->Start();
       pace.capture = capture.get();
-      // Packets made in one wake-up go out together just before the wait.
-      pace.beforeWait = [&companion] { companion.Flush(); };
-      companion.SetBatching(true);
-      pa_mainloop_set_poll_func(mainloop, &PacedPoll, &pace);
       source = std::move(capture);
     }
+    // Packets made in one wake-up go out together just before the wait.
+    pace.beforeWait = [&companion] { companion.Flush(); };
+    companion.SetBatching(true);
+    pa_mainloop_set_poll_func(mainloop, &PacedPoll, &pace);
     companion.SetSource(source.get());
     pa_mainloop_run(mainloop, &status);
     pa_mainloop_set_poll_func(mainloop, nullptr, nullptr);
