@@ -70,7 +70,7 @@ need python3 python3
 . "$(dirname "$0")/private_session.sh"
 make_session_folder ruvemo-bench
 tray_pid='' prog_pid='' wm_pid='' reader_pid='' pa_pid='' silence_pid='' player_pid=''
-game_pid='' editor_pid=''
+game_pid='' editor_pid='' pw_pid='' wp_pid='' pw_bus_pid='' pw_player_pid=''
 
 cleanup() {
   trap - EXIT INT TERM
@@ -79,6 +79,7 @@ cleanup() {
   stop_pid "$game_pid"
   stop_pid "$editor_pid"
   declare -F stop_sound_server >/dev/null && stop_sound_server
+  declare -F stop_pipewire_server >/dev/null && stop_pipewire_server
   stop_pid "$tray_pid"
   stop_pid "$wm_pid"
   stop_session
@@ -718,10 +719,11 @@ thread_breakdown() {  # pid window_us
 # Beat -> the first keyboard frame with light after it, for every beat since
 # $1 (microseconds): a beat is a spectrum packet with a loud sample after at
 # least half a second (48 packets) of silent ones; the loud sample played
-# (500 - FIRST) / 48000 s before its packet arrived (the file source sends a
-# packet when its last sample is due; captured, it arrives after the
-# server's piece and the companion's pause of at most 8 ms, so the beat was
-# up to about 10 ms earlier than reckoned).
+# (500 - FIRST) / 48000 s before the reader's time for its packet, which is
+# when the packet's last sample was due if the last packet of its burst went
+# out the moment it was due. It went out at the companion's next wake-up:
+# up to 10.4 ms later from the file source, and captured up to its 20 ms
+# wake period and the server's piece later. The figure leaves that out.
 beat_to_frame() {  # since_us
   awk -v since="$1" '
     FNR == NR { if ($2 == "keyboard") { nf++; ft[nf] = $1; fs[nf] = $5 } next }
@@ -790,6 +792,65 @@ stop_sound_server() {
   player_pid='' silence_pid='' pa_pid=''
 }
 
+# A private PipeWire, as Debian's desktops run it: WirePlumber on a session
+# bus of its own, one null output as the default, and PipeWire's pulse server
+# (its module, as pipewire-pulse loads it) for the players and the
+# companion. The drum loop plays over and over through the pulse server with
+# a music player's short latency; nothing else plays.
+pw_env=()
+start_pipewire_server() {
+  local m
+  for m in pipewire wireplumber paplay dbus-daemon; do
+    command -v $m >/dev/null || {
+      sound_skip="$m is missing (Debian packages pipewire-bin, wireplumber, pulseaudio-utils)"
+      return 1
+    }
+  done
+  mkdir -p -m 700 "$tmp/pw" "$tmp/pw/run"
+  mkdir -p "$tmp/pw/cfg/pipewire/pipewire.conf.d" "$tmp/pw/state"
+  cat >"$tmp/pw/cfg/pipewire/pipewire.conf.d/00-bench.conf" <<'CONF'
+context.objects = [
+  { factory = adapter args = { factory.name = support.null-audio-sink
+      node.name = speakers media.class = Audio/Sink audio.position = [ FL FR ] } }
+]
+context.modules = [
+  { name = libpipewire-module-protocol-pulse args = { server.address = [ "unix:native" ] } }
+]
+CONF
+  pw_env=(HOME="$tmp/pw" XDG_RUNTIME_DIR="$tmp/pw/run" XDG_CONFIG_HOME="$tmp/pw/cfg"
+    XDG_STATE_HOME="$tmp/pw/state" DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/pw/bus"
+    PIPEWIRE_REMOTE= PIPEWIRE_RUNTIME_DIR= PULSE_SERVER="unix:$tmp/pw/run/pulse/native")
+  env "${pw_env[@]}" dbus-daemon --session --nofork --nopidfile --address="unix:path=$tmp/pw/bus" \
+    >"$tmp/pw/dbus.log" 2>&1 &
+  pw_bus_pid=$!
+  wait_for 5 test -S "$tmp/pw/bus"
+  env "${pw_env[@]}" pipewire >"$tmp/pw/pipewire.log" 2>&1 &
+  pw_pid=$!
+  env "${pw_env[@]}" wireplumber >"$tmp/pw/wireplumber.log" 2>&1 &
+  wp_pid=$!
+  wait_for 10 test -S "$tmp/pw/run/pulse/native" || {
+    sound_skip="the private PipeWire did not start (see $tmp/pw/pipewire.log)"
+    return 1
+  }
+  sleep 1  # WirePlumber makes the null output the default
+  (
+    while kill -0 "$pw_pid" 2>/dev/null; do
+      env "${pw_env[@]}" paplay --latency-msec=20 "$music_file" 2>>"$tmp/pw/paplay.log" &
+      echo $! >"$tmp/pw/paplay.pid"
+      wait $! || break
+    done
+  ) &
+  pw_player_pid=$!
+}
+stop_pipewire_server() {
+  stop_pid "$pw_player_pid"
+  [ -s "$tmp/pw/paplay.pid" ] && stop_pid "$(cat "$tmp/pw/paplay.pid")"
+  stop_pid "$wp_pid"
+  stop_pid "$pw_pid"
+  stop_pid "$pw_bus_pid"
+  pw_player_pid='' wp_pid='' pw_pid='' pw_bus_pid=''
+}
+
 # One source: the program on the streamed profile with the companion, a
 # window visible and one hidden, then the beats over both.
 run_music() {  # label program_args...
@@ -846,6 +907,15 @@ else
     stop_sound_server
   else
     row "effect $streamed_effect from a sound server" "n/a" "n/a" "n/a" "skipped: $sound_skip"
+  fi
+  sound_skip=''
+  if start_pipewire_server; then
+    prog_env=("PULSE_SERVER=unix:$tmp/pw/run/pulse/native")
+    run_music "effect $streamed_effect from PipeWire"
+    prog_env=()
+    stop_pipewire_server
+  else
+    row "effect $streamed_effect from PipeWire" "n/a" "n/a" "n/a" "skipped: $sound_skip"
   fi
 fi
 
