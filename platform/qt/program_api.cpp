@@ -109,6 +109,9 @@ void RegisterApiTypes() {
     qDBusRegisterMetaType<QList<uint>>();
     qDBusRegisterMetaType<QList<int>>();
     qDBusRegisterMetaType<QList<bool>>();
+    // The manager's signals carry object paths: without the type known the
+    // adaptor drops them with a warning.
+    qRegisterMetaType<QDBusObjectPath>();
     return true;
   }();
   (void)done;
