@@ -259,6 +259,11 @@ CDeviceApi::Snapshot CDeviceApi::Take() const {
   return s;
 }
 
+void CDeviceApi::AfterCall() {
+  if (hooks_.afterCall) hooks_.afterCall();
+  Announce();
+}
+
 void CDeviceApi::Announce() {
   const Snapshot now = Take();
   if (bus_ != nullptr) {

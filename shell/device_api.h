@@ -52,6 +52,10 @@ class CDeviceApi : public IDeviceApi {
     // A profile was linked to an application or unlinked (or a linked one
     // deleted): the pages follow the links as they are now.
     std::function<void()> linksChanged;
+    // After every call from the bus, before its changes are announced: what
+    // follows the devices' settings (the music capture companion runs while
+    // a page shows a music effect) follows them.
+    std::function<void()> afterCall;
   };
 
   CDeviceApi(CQuorvaneUSBDevice& page, Hooks hooks);
@@ -64,7 +68,7 @@ class CDeviceApi : public IDeviceApi {
   // is announced once; changes are counted from what the device brought.
   void UpdateConnection();
   // After every call from the bus: what it changed is announced.
-  void AfterCall() override { Announce(); }
+  void AfterCall() override;
   CQuorvaneUSBDevice& Page() const { return page_; }
   QString Name() const;
 

@@ -230,6 +230,9 @@ void CMainWnd::AddDeviceApi(CQuorvaneUSBDevice& device) {
   CDeviceApi::Hooks hooks;
   hooks.processing = [] { return ProcessingGateOpen(); };
   hooks.linksChanged = [this] { ProfileLinksChanged(); };
+  hooks.afterCall = [this] {
+    if (!shutDown_) music_.UpdateDemand();
+  };
   auto api = std::make_unique<CDeviceApi>(device, std::move(hooks));
   if (api->Name().isEmpty()) return;
   if (bus_ != nullptr) {

@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QProcess>
@@ -21,7 +22,9 @@
 #include <QStringList>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <sstream>
 
 #include "devices/mouse/mouse_key_tables.h"
 #include "link/command_packet.h"
@@ -48,7 +51,32 @@ class SignalRecorder : public QObject {
  public Q_SLOTS:
   void OnSettingsChanged(const QString& what) { seen << "settings " + what; }
   void OnProfileChanged(int index, const QString&) { seen << QString("profile %1").arg(index); }
+  void OnDeviceArrived(const QDBusObjectPath& path, const QString& name) {
+    seen << "arrived " + path.path() + " " + name;
+  }
+  void OnDeviceLeft(const QDBusObjectPath& path, const QString& name) {
+    seen << "left " + path.path() + " " + name;
+  }
 };
+
+// The process id of the music capture companion that the process `parent`
+// started, or -1.
+pid_t CompanionOf(qint64 parent) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    qint64 ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && line.substr(open + 1, close - open - 1) == "ruvemo-audiorec")
+      return static_cast<pid_t>(std::stol(line.substr(0, open)));
+  }
+  return -1;
+}
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -88,6 +116,11 @@ class ProgramApiTest : public BusFolderTest {
   void StartProgram() {
     QProcessEnvironment env = ProgramEnvironment(Folder(), home);
     env.insert("RUVEMO_AUDIO_STATE", QString::fromStdString(AudioState()));
+    // A session of its own for the music capture companion (one per session).
+    const std::string runtime = home + "/run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
     StartProgramProcess(program, env, log);
   }
 
@@ -608,6 +641,47 @@ TEST_F(ProgramApiTest, KeyColoursAndShootAssistGoThroughTheProgram) {
   EXPECT_EQ(FileText(SelectedProfileFile(kKeyboard)), keyboardFile);
   EXPECT_EQ(sim->Memory(SimProduct::Keyboard, SimArea::LightTables), lights);
   EXPECT_EQ(sim->Memory(SimProduct::Mouse, SimArea::Shoot), shoot);
+}
+
+// Devices that come and go are announced to scripts, and an effect set over
+// the bus starts and stops the music capture companion as the page's own
+// choice of it does.
+TEST_F(ProgramApiTest, ArrivalsAreAnnouncedAndAMusicEffectSetOverTheBusBringsTheCompanion) {
+  ASSERT_TRUE(sim->Plug(SimProduct::Keyboard));
+  ASSERT_TRUE(sim->Plug(SimProduct::Mouse));
+  StartProgram();
+  ASSERT_TRUE(WaitConnected(kKeyboard));
+  ASSERT_TRUE(WaitConnected(kMouse));
+  const auto spin = [&](const std::function<bool()>& done) {
+    return SpinUntil(
+        [&] {
+          log += program.readAllStandardError();
+          return done();
+        },
+        8000);
+  };
+
+  qRegisterMetaType<QDBusObjectPath>();
+  SignalRecorder recorder;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  ASSERT_TRUE(bus.connect(kProgramBusService, kProgramBusPath, kApiManagerInterface,
+                          "DeviceArrived", &recorder,
+                          SLOT(OnDeviceArrived(QDBusObjectPath, QString))));
+  ASSERT_TRUE(bus.connect(kProgramBusService, kProgramBusPath, kApiManagerInterface, "DeviceLeft",
+                          &recorder, SLOT(OnDeviceLeft(QDBusObjectPath, QString))));
+  sim->Unplug(SimProduct::Mouse);
+  EXPECT_TRUE(spin([&] { return recorder.seen.contains(QString("left ") + kMouse + " mouse"); }))
+      << recorder.seen.join(", ").toStdString();
+  ASSERT_TRUE(sim->Plug(SimProduct::Mouse));
+  EXPECT_TRUE(spin([&] { return recorder.seen.contains(QString("arrived ") + kMouse + " mouse"); }))
+      << recorder.seen.join(", ").toStdString();
+
+  const qint64 pid = program.processId();
+  ASSERT_LT(CompanionOf(pid), 0);
+  Ok(kKeyboard, "SetLighting", {QVariantMap{{"effect", 30}}});
+  EXPECT_TRUE(spin([&] { return CompanionOf(pid) > 0; }));
+  Ok(kKeyboard, "SetLighting", {QVariantMap{{"effect", 1}}});
+  EXPECT_TRUE(spin([&] { return CompanionOf(pid) < 0; }));
 }
 
 }  // namespace
