@@ -749,6 +749,21 @@ beat_to_frame() {  # since_us
     }' "$tmp/frames" "$tmp/packets"
 }
 
+# Plays the drum loop over and over with a music player's short latency
+# while the server runs, in the background (its pid in $!); the player now
+# playing is in FOLDER/paplay.pid.
+start_loop_player() {  # server_pid folder env...
+  local server=$1 folder=$2
+  shift 2
+  (
+    while kill -0 "$server" 2>/dev/null; do
+      env "$@" paplay --latency-msec=20 "$music_file" 2>>"$folder/paplay.log" &
+      echo $! >"$folder/paplay.pid"
+      wait $! || break
+    done
+  ) &
+}
+
 # A private PulseAudio with one null output, the default; silence played into
 # it at 10 ms latency keeps it rendering in small blocks (an idle null output
 # renders in blocks as long as its players ask for and starts late), and the
@@ -775,13 +790,7 @@ start_sound_server() {
   env "${pa_env[@]}" pacat --playback --raw --latency-msec=10 --device=speakers /dev/zero \
     2>"$tmp/pacat.log" &
   silence_pid=$!
-  (
-    while kill -0 "$pa_pid" 2>/dev/null; do
-      env "${pa_env[@]}" paplay --latency-msec=20 "$music_file" 2>>"$tmp/paplay.log" &
-      echo $! >"$tmp/paplay.pid"
-      wait $! || break
-    done
-  ) &
+  start_loop_player "$pa_pid" "$tmp" "${pa_env[@]}"
   player_pid=$!
 }
 stop_sound_server() {
@@ -833,13 +842,7 @@ CONF
     return 1
   }
   sleep 1  # WirePlumber makes the null output the default
-  (
-    while kill -0 "$pw_pid" 2>/dev/null; do
-      env "${pw_env[@]}" paplay --latency-msec=20 "$music_file" 2>>"$tmp/pw/paplay.log" &
-      echo $! >"$tmp/pw/paplay.pid"
-      wait $! || break
-    done
-  ) &
+  start_loop_player "$pw_pid" "$tmp/pw" "${pw_env[@]}"
   pw_player_pid=$!
 }
 stop_pipewire_server() {
