@@ -36,57 +36,65 @@ pa_io_event_flags_t FromPollEvents(short revents) {
 }
 }  // namespace
 
-struct CCompanionLoop::IoEvent {
+// What every kind of event holds.
+template <typename Callback, typename Destroy>
+struct CCompanionLoop::Event {
   CCompanionLoop* loop;
-  int fd;
-  pa_io_event_flags_t events;
-  pa_io_event_cb_t callback;
+  Callback callback;
   void* userdata;
-  pa_io_event_destroy_cb_t destroy = nullptr;
+  Destroy destroy = nullptr;
   bool dead = false;
 };
 
-struct CCompanionLoop::TimeEvent {
-  CCompanionLoop* loop;
-  pa_time_event_cb_t callback;
-  void* userdata;
-  pa_time_event_destroy_cb_t destroy = nullptr;
+struct CCompanionLoop::IoEvent : Event<pa_io_event_cb_t, pa_io_event_destroy_cb_t> {
+  int fd;
+  pa_io_event_flags_t events;
+};
+
+struct CCompanionLoop::TimeEvent : Event<pa_time_event_cb_t, pa_time_event_destroy_cb_t> {
   bool enabled = false;
-  bool dead = false;
   timeval when{};      // as it was set, handed back to the callback
   uint64_t dueUs = 0;  // CLOCK_MONOTONIC
 };
 
-struct CCompanionLoop::DeferEvent {
-  CCompanionLoop* loop;
-  pa_defer_event_cb_t callback;
-  void* userdata;
-  pa_defer_event_destroy_cb_t destroy = nullptr;
+struct CCompanionLoop::DeferEvent : Event<pa_defer_event_cb_t, pa_defer_event_destroy_cb_t> {
   bool enabled = true;
-  bool dead = false;
 };
 
 namespace {
-template <typename Event, typename Handle>
-Event* From(Handle* handle) {
-  return reinterpret_cast<Event*>(handle);
+template <typename Kind, typename Handle>
+Kind* From(Handle* handle) {
+  return reinterpret_cast<Kind*>(handle);
 }
 }  // namespace
+
+template <typename Kind, typename Handle>
+void CCompanionLoop::Release(Handle* handle) {
+  auto* event = From<Kind>(handle);
+  event->dead = true;
+  event->loop->freedSome_ = true;
+  if (event->destroy) event->destroy(&event->loop->api_, handle, event->userdata);
+}
+
+template <typename Kind, typename Handle, typename Destroy>
+void CCompanionLoop::SetDestroy(Handle* handle, Destroy destroy) {
+  From<Kind>(handle)->destroy = destroy;
+}
 
 CCompanionLoop::CCompanionLoop() {
   api_.userdata = this;
   api_.io_new = &IoNew;
   api_.io_enable = &IoEnable;
   api_.io_free = &IoFree;
-  api_.io_set_destroy = &IoSetDestroy;
+  api_.io_set_destroy = &SetDestroy<IoEvent>;
   api_.time_new = &TimeNew;
   api_.time_restart = &TimeRestart;
   api_.time_free = &TimeFree;
-  api_.time_set_destroy = &TimeSetDestroy;
+  api_.time_set_destroy = &SetDestroy<TimeEvent>;
   api_.defer_new = &DeferNew;
   api_.defer_enable = &DeferEnable;
   api_.defer_free = &DeferFree;
-  api_.defer_set_destroy = &DeferSetDestroy;
+  api_.defer_set_destroy = &SetDestroy<DeferEvent>;
   api_.quit = &Quit;
 }
 
@@ -110,7 +118,7 @@ void CCompanionLoop::SetPace(uint64_t periodUs, std::function<bool()> paced) {
 pa_io_event* CCompanionLoop::IoNew(pa_mainloop_api* api, int fd, pa_io_event_flags_t events,
                                    pa_io_event_cb_t callback, void* userdata) {
   auto* loop = static_cast<CCompanionLoop*>(api->userdata);
-  loop->io_.push_back(std::make_unique<IoEvent>(IoEvent{loop, fd, events, callback, userdata}));
+  loop->io_.push_back(std::make_unique<IoEvent>(IoEvent{{loop, callback, userdata}, fd, events}));
   loop->pollFdsStale_ = true;
   return reinterpret_cast<pa_io_event*>(loop->io_.back().get());
 }
@@ -123,15 +131,8 @@ void CCompanionLoop::IoEnable(pa_io_event* handle, pa_io_event_flags_t events) {
 }
 
 void CCompanionLoop::IoFree(pa_io_event* handle) {
-  auto* event = From<IoEvent>(handle);
-  event->dead = true;
-  event->loop->freedSome_ = true;
-  event->loop->pollFdsStale_ = true;
-  if (event->destroy) event->destroy(&event->loop->api_, handle, event->userdata);
-}
-
-void CCompanionLoop::IoSetDestroy(pa_io_event* handle, pa_io_event_destroy_cb_t destroy) {
-  From<IoEvent>(handle)->destroy = destroy;
+  From<IoEvent>(handle)->loop->pollFdsStale_ = true;
+  Release<IoEvent>(handle);
 }
 
 // --- time events
@@ -139,7 +140,7 @@ void CCompanionLoop::IoSetDestroy(pa_io_event* handle, pa_io_event_destroy_cb_t 
 pa_time_event* CCompanionLoop::TimeNew(pa_mainloop_api* api, const struct timeval* when,
                                        pa_time_event_cb_t callback, void* userdata) {
   auto* loop = static_cast<CCompanionLoop*>(api->userdata);
-  loop->time_.push_back(std::make_unique<TimeEvent>(TimeEvent{loop, callback, userdata}));
+  loop->time_.push_back(std::make_unique<TimeEvent>(TimeEvent{{loop, callback, userdata}}));
   TimeEvent* event = loop->time_.back().get();
   loop->SetTime(event, when);
   return reinterpret_cast<pa_time_event*>(event);
@@ -151,15 +152,8 @@ void CCompanionLoop::TimeRestart(pa_time_event* handle, const struct timeval* wh
 }
 
 void CCompanionLoop::TimeFree(pa_time_event* handle) {
-  auto* event = From<TimeEvent>(handle);
-  event->dead = true;
-  event->enabled = false;
-  event->loop->freedSome_ = true;
-  if (event->destroy) event->destroy(&event->loop->api_, handle, event->userdata);
-}
-
-void CCompanionLoop::TimeSetDestroy(pa_time_event* handle, pa_time_event_destroy_cb_t destroy) {
-  From<TimeEvent>(handle)->destroy = destroy;
+  From<TimeEvent>(handle)->enabled = false;
+  Release<TimeEvent>(handle);
 }
 
 void CCompanionLoop::SetTime(TimeEvent* event, const struct timeval* when) {
@@ -183,7 +177,7 @@ void CCompanionLoop::SetTime(TimeEvent* event, const struct timeval* when) {
 pa_defer_event* CCompanionLoop::DeferNew(pa_mainloop_api* api, pa_defer_event_cb_t callback,
                                          void* userdata) {
   auto* loop = static_cast<CCompanionLoop*>(api->userdata);
-  loop->defer_.push_back(std::make_unique<DeferEvent>(DeferEvent{loop, callback, userdata}));
+  loop->defer_.push_back(std::make_unique<DeferEvent>(DeferEvent{{loop, callback, userdata}}));
   ++loop->enabledDefers_;
   return reinterpret_cast<pa_defer_event*>(loop->defer_.back().get());
 }
@@ -196,15 +190,8 @@ void CCompanionLoop::DeferEnable(pa_defer_event* handle, int enable) {
 }
 
 void CCompanionLoop::DeferFree(pa_defer_event* handle) {
-  auto* event = From<DeferEvent>(handle);
   DeferEnable(handle, 0);
-  event->dead = true;
-  event->loop->freedSome_ = true;
-  if (event->destroy) event->destroy(&event->loop->api_, handle, event->userdata);
-}
-
-void CCompanionLoop::DeferSetDestroy(pa_defer_event* handle, pa_defer_event_destroy_cb_t destroy) {
-  From<DeferEvent>(handle)->destroy = destroy;
+  Release<DeferEvent>(handle);
 }
 
 void CCompanionLoop::Quit(pa_mainloop_api* api, int retval) {

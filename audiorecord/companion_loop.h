@@ -44,6 +44,8 @@ class CCompanionLoop {
   int Run();
 
  private:
+  template <typename Callback, typename Destroy>
+  struct Event;
   struct IoEvent;
   struct TimeEvent;
   struct DeferEvent;
@@ -51,16 +53,18 @@ class CCompanionLoop {
   static pa_io_event* IoNew(pa_mainloop_api*, int fd, pa_io_event_flags_t, pa_io_event_cb_t, void*);
   static void IoEnable(pa_io_event*, pa_io_event_flags_t);
   static void IoFree(pa_io_event*);
-  static void IoSetDestroy(pa_io_event*, pa_io_event_destroy_cb_t);
   static pa_time_event* TimeNew(pa_mainloop_api*, const struct timeval*, pa_time_event_cb_t, void*);
   static void TimeRestart(pa_time_event*, const struct timeval*);
   static void TimeFree(pa_time_event*);
-  static void TimeSetDestroy(pa_time_event*, pa_time_event_destroy_cb_t);
   static pa_defer_event* DeferNew(pa_mainloop_api*, pa_defer_event_cb_t, void*);
   static void DeferEnable(pa_defer_event*, int);
   static void DeferFree(pa_defer_event*);
-  static void DeferSetDestroy(pa_defer_event*, pa_defer_event_destroy_cb_t);
   static void Quit(pa_mainloop_api*, int);
+  // Marks a freed event and runs its destroy callback.
+  template <typename Kind, typename Handle>
+  static void Release(Handle* handle);
+  template <typename Kind, typename Handle, typename Destroy>
+  static void SetDestroy(Handle* handle, Destroy destroy);
 
   void SetTime(TimeEvent* event, const struct timeval* when);
   void RunDefers();
