@@ -4,7 +4,6 @@
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
 #include <pulse/subscribe.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -221,28 +220,4 @@ void CPulseCapture::ReadStream(pa_stream* stream) {
     }
     pa_stream_drop(stream);
   }
-}
-
-int PacedPoll(pollfd* fds, unsigned long count, int timeoutMs, void* userdata) {
-  auto* pace = static_cast<RecordingPace*>(userdata);
-  if (timeoutMs == 0) return ::poll(fds, count, 0);
-  if (pace->capture == nullptr || !pace->capture->Recording()) {
-    if (pace->beforeWait) pace->beforeWait();
-    return ::poll(fds, count, timeoutMs);
-  }
-  // Pending events first, without waiting.
-  const int ready = ::poll(fds, count, 0);
-  if (ready != 0) return ready;
-  if (pace->beforeWait) pace->beforeWait();
-  const uint64_t now = CLoopTimer::NowUs();
-  const uint64_t due = pace->lastWakeUs + kCompanionWakePeriodUs;
-  if (now < due) {
-    const uint64_t pause = due - now;
-    const timespec wait{0, static_cast<long>(pause * 1000)};
-    ::nanosleep(&wait, nullptr);
-    if (timeoutMs > 0) timeoutMs = std::max(0, timeoutMs - static_cast<int>((pause + 999) / 1000));
-  }
-  const int result = ::poll(fds, count, timeoutMs);
-  pace->lastWakeUs = CLoopTimer::NowUs();
-  return result;
 }

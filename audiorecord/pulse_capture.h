@@ -5,7 +5,6 @@
 // It never records a source that is not a monitor, so never a microphone.
 // Without a server it says so once and tries again after 1, 2, 4 ... 30 s.
 
-#include <poll.h>
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/mainloop-api.h>
@@ -58,21 +57,3 @@ class CPulseCapture : public IAudioSource {
   bool active_ = false;
   std::string monitor_;
 };
-
-// The main loop's poll function. The server sends the monitor's audio in
-// pieces of a few milliseconds each (on a null output about 2.5 ms, in
-// bursts), and a wake-up for each piece costs more than its processing. So
-// while recording, before the loop waits for new events, it first lets the
-// rest of the companion's wake period (kCompanionWakePeriodUs) pass since it
-// last woke: whatever arrived meanwhile is then handled in one wake-up.
-// Pending events are handled at once, and a loop that does not record (the
-// file source, whose timer keeps the same period, or no server) waits as it
-// would. Events that arrive during the pause are up to one period late.
-struct RecordingPace {
-  const CPulseCapture* capture = nullptr;
-  // Runs before the loop waits, once everything pending was handled.
-  std::function<void()> beforeWait;
-  uint64_t lastWakeUs = 0;
-};
-// pa_poll_func: userdata is a RecordingPace.
-int PacedPoll(pollfd* fds, unsigned long count, int timeoutMs, void* userdata);

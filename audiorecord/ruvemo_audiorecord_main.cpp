@@ -1,7 +1,6 @@
 // ruvemo-audiorecord: the program's music capture companion.
 
 #include <pulse/mainloop-signal.h>
-#include <pulse/mainloop.h>
 
 #include <csignal>
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "audiorecord/client/audio_wire.h"
 #include "audiorecord/companion.h"
+#include "audiorecord/companion_loop.h"
 #include "audiorecord/file_source.h"
 #include "audiorecord/pulse_capture.h"
 #include "audiorecord/wav_file.h"
@@ -87,19 +87,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::signal(SIGPIPE, SIG_IGN);
-  pa_mainloop* mainloop = pa_mainloop_new();
-  pa_mainloop_api* api = pa_mainloop_get_api(mainloop);
+  CCompanionLoop mainloop;
+  pa_mainloop_api* api = mainloop.Api();
   int status = 0;
   {
     CCompanion companion(api);
     switch (companion.Open(folder, &reason)) {
       case CCompanion::OpenResult::kAlreadyRunning:
         std::fprintf(stderr, "ruvemo-audiorecord: %s; this one ends\n", reason.c_str());
-        pa_mainloop_free(mainloop);
         return 0;
       case CCompanion::OpenResult::kFailed:
         std::fprintf(stderr, "ruvemo-audiorecord: %s\n", reason.c_str());
-        pa_mainloop_free(mainloop);
         return 1;
       case CCompanion::OpenResult::kListening:
         break;
@@ -110,26 +108,27 @@ int main(int argc, char** argv) {
 
     auto toCompanion = [&companion](std::span<const float> mono) { companion.OnSamples(mono); };
     std::unique_ptr<IAudioSource> source;
-    RecordingPace pace;
     if (!file.empty()) {
       source = std::make_unique<CFileSource>(api, std::move(samples), loop, toCompanion);
     } else {
       auto capture = std::make_unique<CPulseCapture>(api, toCompanion);
       capture->Start();
-      pace.capture = capture.get();
+      // The server sends recorded sound in pieces of a few milliseconds:
+      // while it records, the loop wakes once a companion wake period.
+      mainloop.SetPace(kCompanionWakePeriodUs,
+                       [capture = capture.get()] { return capture->Recording(); });
       source = std::move(capture);
     }
     // Packets made in one wake-up go out together just before the wait.
-    pace.beforeWait = [&companion] { companion.Flush(); };
+    mainloop.SetBeforeWait([&companion] { companion.Flush(); });
     companion.SetBatching(true);
-    pa_mainloop_set_poll_func(mainloop, &PacedPoll, &pace);
     companion.SetSource(source.get());
-    pa_mainloop_run(mainloop, &status);
-    pa_mainloop_set_poll_func(mainloop, nullptr, nullptr);
+    status = mainloop.Run();
+    mainloop.SetPace(0, nullptr);
+    mainloop.SetBeforeWait(nullptr);
     companion.SetSource(nullptr);
     source.reset();
     pa_signal_done();
   }
-  pa_mainloop_free(mainloop);
   return status;
 }
