@@ -180,6 +180,7 @@ void CPulseCapture::CloseStream() {
   pa_stream_disconnect(stream_);
   pa_stream_unref(stream_);
   stream_ = nullptr;
+  arrived_ = false;
 }
 
 void CPulseCapture::OnStreamState(pa_stream* stream, void* self) {
@@ -194,8 +195,14 @@ void CPulseCapture::OnStreamState(pa_stream* stream, void* self) {
   }
 }
 
-void CPulseCapture::OnStreamRead(pa_stream* stream, size_t, void* self) {
-  static_cast<CPulseCapture*>(self)->ReadStream(stream);
+void CPulseCapture::OnStreamRead(pa_stream*, size_t, void* self) {
+  static_cast<CPulseCapture*>(self)->arrived_ = true;
+}
+
+void CPulseCapture::ReadArrived() {
+  if (!arrived_ || stream_ == nullptr) return;
+  arrived_ = false;
+  ReadStream(stream_);
 }
 
 void CPulseCapture::ReadStream(pa_stream* stream) {

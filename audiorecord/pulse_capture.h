@@ -28,6 +28,11 @@ class CPulseCapture : public IAudioSource {
   void SetActive(bool active) override;
   // A recording stream is open: the server sends audio as it comes.
   bool Recording() const { return stream_ != nullptr; }
+  // Reads what the server sent since the last call. The stream's read
+  // notifications only mark that something came: the server sends many
+  // small pieces, and every stream call costs a system call of libpulse's,
+  // so the loop reads them all once a wake-up, before it waits.
+  void ReadArrived();
 
  private:
   static void OnContextState(pa_context* context, void* self);
@@ -56,4 +61,5 @@ class CPulseCapture : public IAudioSource {
   bool reportedNoServer_ = false;
   bool active_ = false;
   std::string monitor_;
+  bool arrived_ = false;  // the stream has audio not yet read
 };

@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
 
     auto toCompanion = [&companion](std::span<const float> mono) { companion.OnSamples(mono); };
     std::unique_ptr<IAudioSource> source;
+    CPulseCapture* recorder = nullptr;
     if (!file.empty()) {
       source = std::make_unique<CFileSource>(api, std::move(samples), loop, toCompanion);
     } else {
@@ -117,10 +118,15 @@ int main(int argc, char** argv) {
       // while it records, the loop wakes once a companion wake period.
       mainloop.SetPace(kCompanionWakePeriodUs,
                        [capture = capture.get()] { return capture->Recording(); });
+      recorder = capture.get();
       source = std::move(capture);
     }
-    // Packets made in one wake-up go out together just before the wait.
-    mainloop.SetBeforeWait([&companion] { companion.Flush(); });
+    // What was recorded in one wake-up is read, and the packets made from it
+    // go out together, just before the wait.
+    mainloop.SetBeforeWait([&companion, recorder] {
+      if (recorder != nullptr) recorder->ReadArrived();
+      companion.Flush();
+    });
     companion.SetBatching(true);
     companion.SetSource(source.get());
     status = mainloop.Run();
